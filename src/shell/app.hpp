@@ -1,0 +1,90 @@
+// The running application as the portable code sees it: a backend, the
+// registry of windows and web views by label, the menu listeners and the
+// task pool. The setup hook and every plugin receive it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/backend.hpp"
+#include "shell/task_pool.hpp"
+
+namespace orvel::shell {
+
+struct WebViewInfo {
+  WebViewId id = 0;
+  std::string label;
+  WindowId window = 0;
+  std::string window_label;
+};
+
+struct WindowInfo {
+  WindowId id = 0;
+  std::string label;
+};
+
+class App {
+ public:
+  using MenuListener = std::function<void(App&, const std::string& id)>;
+
+  explicit App(std::unique_ptr<Backend> backend, std::size_t pool_threads = 2);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  Backend& backend() { return *backend_; }
+  const Backend& backend() const { return *backend_; }
+  TaskPool& tasks() { return tasks_; }
+
+  // Any thread. Tasks run on the main loop in the order they were posted.
+  void post(std::function<void()> task) { backend_->post(std::move(task)); }
+  bool is_main_thread() const { return backend_->is_main_thread(); }
+
+  // Main thread: creates a window and its single web view, and records both
+  // under their labels.
+  support::Result<WebViewInfo> create_window(const config::WindowDefinition& definition,
+                                             WebViewOptions options);
+
+  // Any thread: registry lookups (copies).
+  std::optional<WebViewInfo> webview_by_label(std::string_view label) const;
+  std::optional<WebViewInfo> webview_by_id(WebViewId id) const;
+  std::optional<WindowInfo> window_by_label(std::string_view label) const;
+  std::optional<WindowInfo> window_by_id(WindowId id) const;
+  std::vector<WebViewInfo> webviews() const;
+  std::vector<WindowInfo> windows() const;
+  std::vector<WebViewInfo> webviews_of_window(WindowId window) const;
+  // Main thread: forgets a destroyed window and its web views.
+  void forget_window(WindowId window);
+
+  // Any thread. Queues a script evaluation in a web view; evaluations run on
+  // the main loop in the order they were started. Fails at once when the web
+  // view does not exist; a failure on the loop is dropped.
+  support::Result<void> evaluate_script(WebViewId webview, std::string script);
+
+  // Menu listeners: the list is guarded by a lock that is held while a menu
+  // event is dispatched, so a listener must not add listeners itself.
+  void add_menu_listener(MenuListener listener);
+  void dispatch_menu_event(const std::string& id);  // main thread, from the backend
+
+  // Main thread: installs a menu bar as the application's menu and hands back
+  // the one installed before.
+  support::Result<std::optional<MenuBar>> set_menu(MenuBar menu);
+  const std::optional<MenuBar>& menu() const { return menu_; }
+
+ private:
+  std::unique_ptr<Backend> backend_;
+  TaskPool tasks_;
+  mutable std::mutex registry_mutex_;
+  std::vector<WindowInfo> windows_;
+  std::vector<WebViewInfo> webviews_;
+  std::mutex menu_listeners_mutex_;
+  std::vector<MenuListener> menu_listeners_;
+  std::optional<MenuBar> menu_;
+};
+
+}  // namespace orvel::shell

@@ -1,0 +1,77 @@
+// The shell seam: everything the portable code needs from a desktop
+// toolkit and its web engine. Backends: shell/gtk (GTK 3 + WebKitGTK 4.1)
+// and shell/headless (in memory, for tests). No header outside shell/gtk
+// includes a toolkit header.
+//
+// Threading: unless a method says "any thread", call it on the main thread
+// (the thread that runs run()). Every callback a backend makes runs on the
+// main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config.hpp"
+#include "shell/menu.hpp"
+#include "shell/types.hpp"
+#include "support/result.hpp"
+
+namespace orvel::shell {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // ---- Process-wide registrations, made before run() --------------------------
+  // A custom URL scheme served to every web view; registered as secure and
+  // CORS-enabled so pages on any origin may fetch from it.
+  virtual void register_scheme(const std::string& scheme, SchemeHandler handler) = 0;
+  // The "ipc" script-message handler; the backend injects, as the very first
+  // user script, the post-message object script that defines window.ipc.
+  virtual void set_message_handler(MessageHandler handler) = 0;
+  virtual void set_window_event_handler(WindowEventHandler handler) = 0;
+  virtual void set_webview_event_handler(WebViewEventHandler handler) = 0;
+  // Called with the id of a custom menu item when it is chosen.
+  virtual void set_menu_handler(std::function<void(const std::string& id)> handler) = 0;
+
+  // ---- Event loop --------------------------------------------------------------
+  // Enters the native event loop on the calling thread (the main thread).
+  // `on_ready` runs once, on the loop, as soon as it is running. Returns when
+  // the loop ends: success after quit(), an error if the loop cannot start.
+  virtual support::Result<void> run(std::function<void()> on_ready) = 0;
+  virtual void quit() = 0;  // any thread
+  // Queues a task to the main loop; tasks run in the order they were posted.
+  // Any thread.
+  virtual void post(std::function<void()> task) = 0;
+  virtual bool is_main_thread() const = 0;  // any thread
+
+  // ---- Windows and web views ---------------------------------------------------
+  virtual support::Result<WindowId> create_window(const config::WindowDefinition& definition) = 0;
+  virtual support::Result<WebViewId> create_webview(WindowId window,
+                                                    const config::WindowDefinition& definition,
+                                                    const WebViewOptions& options) = 0;
+  virtual support::Result<void> evaluate_script(WebViewId webview, const std::string& script) = 0;
+  virtual support::Result<WindowState> window_state(WindowId window) const = 0;
+  virtual support::Result<PhysicalPosition> webview_position(WebViewId webview) const = 0;
+  virtual support::Result<PhysicalSize> webview_size(WebViewId webview) const = 0;
+  virtual support::Result<void> close_window(WindowId window) = 0;  // destroys it
+  virtual support::Result<void> toggle_maximize(WindowId window) = 0;
+
+  // ---- Menus and input -----------------------------------------------------------
+  // The platform's name for the running application ("" when none).
+  virtual std::string application_name() const = 0;
+  virtual support::Result<void> set_application_menu(const MenuBar& menu) = 0;
+  // An application-wide monitor for left mouse-button presses. It sees each
+  // press before the window's widgets do; the press is always passed on.
+  virtual void add_left_mouse_down_monitor(MouseDownMonitor monitor) = 0;
+  // Starts the toolkit's interactive window move for the press's window.
+  virtual void begin_window_drag(const MouseDown& press) = 0;
+};
+
+enum class BackendKind { Gtk, Headless };
+std::unique_ptr<Backend> make_backend(BackendKind kind);
+
+}  // namespace orvel::shell

@@ -1,0 +1,151 @@
+// Values that cross the shell seam: ids, geometry, scheme requests and
+// responses, posted messages, window and web-view events.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace orvel::shell {
+
+using WindowId = std::uint64_t;
+using WebViewId = std::uint64_t;
+
+struct PhysicalSize {
+  std::uint32_t width = 0, height = 0;
+  friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
+};
+struct PhysicalPosition {
+  std::int32_t x = 0, y = 0;
+  friend bool operator==(const PhysicalPosition&, const PhysicalPosition&) = default;
+};
+struct FractionalPosition {
+  double x = 0, y = 0;
+};
+
+enum class ThemeKind { Light, Dark };
+
+// A script injected into every document of a web view, at document start.
+struct UserScript {
+  std::string source;
+  bool main_frame_only = true;
+};
+
+struct WebViewOptions {
+  std::string label;
+  std::string url;  // absolute address of the first page
+  std::vector<UserScript> scripts;
+};
+
+// ---- Custom URL schemes ----------------------------------------------------
+
+struct HttpHeader {
+  std::string name;   // as sent
+  std::string value;  // raw bytes
+};
+
+struct SchemeRequest {
+  std::string method;
+  std::string uri;
+  std::vector<HttpHeader> headers;
+  std::string body;
+};
+
+struct SchemeResponse {
+  int status = 200;
+  std::vector<HttpHeader> headers;
+  std::string body;
+};
+
+// One-shot answer to a scheme request. Any thread may call respond(), once;
+// later calls are ignored. The backend hands the response to the engine on
+// its main thread. A responder that is dropped unanswered leaves the page's
+// request pending (that is how a refused request never settles).
+class SchemeResponder {
+ public:
+  using Fn = std::function<void(SchemeResponse)>;
+  SchemeResponder() = default;
+  explicit SchemeResponder(Fn fn);
+  void respond(SchemeResponse response) const;
+  bool answered() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// Called on the main thread for every request to a registered scheme.
+using SchemeHandler = std::function<void(WebViewId, SchemeRequest, SchemeResponder)>;
+
+// A message posted by the page through window.ipc.postMessage. `text` is
+// empty when the posted value was not a string. `page_url` is the address of
+// the document that posted it. Called on the main thread.
+struct PostedMessage {
+  WebViewId webview = 0;
+  std::optional<std::string> text;
+  std::string page_url;
+};
+using MessageHandler = std::function<void(const PostedMessage&)>;
+
+// ---- Input -------------------------------------------------------------------
+
+// A left mouse-button press, seen before the window's widgets see it.
+// x and y are in logical points relative to the top-left corner of the area
+// the page covers (the web view), y growing downwards.
+struct MouseDown {
+  WindowId window = 0;
+  double x = 0;
+  double y = 0;
+  const void* native = nullptr;  // backend's own event, valid during the call
+};
+using MouseDownMonitor = std::function<void(const MouseDown&)>;
+
+// ---- Window and web-view events -------------------------------------------------
+
+namespace event {
+struct Resized { PhysicalSize size; };
+struct Moved { PhysicalPosition position; };
+struct CloseRequested {};
+struct Destroyed {};
+struct Focused { bool focused = false; };
+struct ScaleFactorChanged { double scale_factor = 1; PhysicalSize size; };
+struct ThemeChanged { ThemeKind theme = ThemeKind::Light; };
+struct DragEnter { std::vector<std::string> paths; PhysicalPosition position; };
+struct DragOver { PhysicalPosition position; };
+struct DragDrop { std::vector<std::string> paths; PhysicalPosition position; };
+struct DragLeave {};
+}  // namespace event
+
+struct WindowEvent {
+  WindowId window = 0;
+  std::variant<event::Resized, event::Moved, event::CloseRequested, event::Destroyed,
+               event::Focused, event::ScaleFactorChanged, event::ThemeChanged>
+      kind;
+};
+
+struct WebViewEvent {
+  WebViewId webview = 0;
+  std::variant<event::DragEnter, event::DragOver, event::DragDrop, event::DragLeave> kind;
+};
+
+// Returns, for CloseRequested, whether the window may close; ignored otherwise.
+using WindowEventHandler = std::function<bool(const WindowEvent&)>;
+using WebViewEventHandler = std::function<void(const WebViewEvent&)>;
+
+// Snapshot of a window's state, read on the main thread.
+struct WindowState {
+  std::string title;
+  PhysicalPosition inner_position, outer_position;
+  PhysicalSize inner_size, outer_size;
+  double scale_factor = 1;
+  bool fullscreen = false, minimized = false, maximized = false, focused = false,
+       decorated = true, resizable = true, maximizable = true, minimizable = true,
+       closable = true, visible = true, enabled = true, always_on_top = false;
+  ThemeKind theme = ThemeKind::Light;
+};
+
+}  // namespace orvel::shell

@@ -1,0 +1,14 @@
+#include <gtest/gtest.h>
+
+#include "shell/task_pool.hpp"
+
+#include <atomic>
+
+TEST(TaskPool, RunsEveryTaskBeforeDestruction) {
+  std::atomic<int> count{0};
+  {
+    orvel::shell::TaskPool pool(2);
+    for (int i = 0; i < 100; ++i) pool.spawn([&] { ++count; });
+  }
+  EXPECT_EQ(count.load(), 100);
+}
