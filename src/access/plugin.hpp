@@ -15,9 +15,13 @@ namespace orvel::shell {
 class App;
 }
 
+namespace orvel::config {
+struct GrantEntry;  // config/capability.hpp
+}
+
 namespace orvel::access {
 
-struct GrantEntry;
+using GrantEntry = config::GrantEntry;
 
 // What an operation receives besides the request.
 struct Invocation {

@@ -135,6 +135,7 @@ struct WindowDefinition {
   std::optional<std::string> created_by_activity_name;          // 59
   std::optional<std::string> requested_by_scene_identifier;     // 60
   bool general_autofill_enabled = true;                         // 61
+  friend bool operator==(const WindowDefinition&, const WindowDefinition&) = default;
 };
 
 enum class Pattern { Brownfield, Isolation };

@@ -1,0 +1,58 @@
+#include "config/context.hpp"
+
+#include <utility>
+
+#include "config/resources.hpp"
+
+#ifndef ORVEL_APP_URL
+#error "ORVEL_APP_URL must be defined by the build"
+#endif
+#ifndef ORVEL_BUNDLE_ID
+#error "ORVEL_BUNDLE_ID must be defined by the build"
+#endif
+
+namespace orvel::config {
+
+std::optional<std::string_view> AssetTable::find(std::string_view path) const {
+  const auto it = files.find(std::string(path));
+  if (it == files.end()) return std::nullopt;
+  return std::string_view(it->second);
+}
+
+support::Result<GeneratedContext> build_context(AssetTable assets) {
+  return build_context(std::move(assets), ORVEL_APP_URL, ORVEL_BUNDLE_ID);
+}
+
+support::Result<GeneratedContext> build_context(AssetTable assets, std::string_view app_url,
+                                                std::string_view bundle_id) {
+  auto config = build_configuration(app_url, bundle_id);
+  if (!config) return std::move(config).error();
+  auto package = build_package_info();
+  if (!package) return std::move(package).error();
+
+  Manifests manifests = build_manifests();
+  auto access_table = build_access_table(manifests, config->build.frontend_location);
+  if (!access_table) return std::move(access_table).error();
+
+  std::vector<std::string_view> scripts;
+  if (config->app.with_global_tarvik) {
+    const auto script = embedded_resource(kGlobalApiScript);
+    if (!script) {
+      return support::make_error("the embedded resource \"" + std::string(kGlobalApiScript) +
+                                 "\" is missing");
+    }
+    scripts.push_back(*script);
+  }
+
+  return GeneratedContext{
+      .config = std::move(*config),
+      .package = std::move(*package),
+      .manifests = std::move(manifests),
+      .access_table = std::move(*access_table),
+      .default_window_icon = default_window_icon(),
+      .assets = std::move(assets),
+      .global_api_scripts = std::move(scripts),
+  };
+}
+
+}  // namespace orvel::config
