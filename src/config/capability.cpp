@@ -139,28 +139,28 @@ support::Result<AccessTable> build_access_table(const Manifests& manifests,
   auto resolved = resolve(manifests, kCapabilityPermission, "", 0, permissions);
   if (!resolved) return std::move(resolved).error();
 
+  // Every pattern is compiled once; each command gets its own copy of the
+  // entries (compiled patterns are immutable, so copies share their state).
+  auto entries = make_entries(remotes);
+  if (!entries) return std::move(entries).error();
+
   AccessTable table;
   // A command reached through several permissions of this one capability
   // still gets one set of entries.
   std::set<std::string> allowed_here;
   std::set<std::string> denied_here;
-  auto add = [&](std::map<std::string, std::vector<GrantEntry>>& side, std::set<std::string>& seen,
-                 const std::string& name) -> support::Result<void> {
-    if (!seen.insert(name).second) return support::success();
-    auto entries = make_entries(remotes);
-    if (!entries) return std::move(entries).error();
+  auto add = [&entries](std::map<std::string, std::vector<GrantEntry>>& side,
+                        std::set<std::string>& seen, const std::string& name) {
+    if (!seen.insert(name).second) return;
     auto& list = side[name];
-    for (GrantEntry& entry : *entries) list.push_back(std::move(entry));
-    return support::success();
+    list.insert(list.end(), entries->begin(), entries->end());
   };
   for (const ResolvedPermission& p : permissions) {
     for (const std::string& command : p.permission->allow) {
-      auto added = add(table.allowed, allowed_here, "plugin:" + p.plugin + "|" + command);
-      if (!added) return std::move(added).error();
+      add(table.allowed, allowed_here, "plugin:" + p.plugin + "|" + command);
     }
     for (const std::string& command : p.permission->deny) {
-      auto added = add(table.denied, denied_here, "plugin:" + p.plugin + "|" + command);
-      if (!added) return std::move(added).error();
+      add(table.denied, denied_here, "plugin:" + p.plugin + "|" + command);
     }
   }
   // Every manifest belongs to a built-in command group; none covers the
