@@ -72,7 +72,10 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
   }
   if (ascii) {
     if (domain.empty()) return false;
-    for (char c : domain) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+    const std::size_t start = out.size();
+    out.resize(start + domain.size());
+    char* dst = out.data() + start;
+    for (char c : domain) *dst++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
     return true;
   }
 

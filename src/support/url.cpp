@@ -18,8 +18,6 @@
 namespace orvel::support {
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
 // A URL record with a list path stored serialized: each segment prefixed
 // by '/', so the empty list is "" and the list [""] is "/".
 struct UrlRecord {
@@ -151,16 +149,6 @@ bool is_double_dot(std::string_view s) {
   }
 }
 
-void append_encoded(std::string& out, unsigned char c, EncodeSet set) {
-  if (in_encode_set(c, set)) {
-    out += '%';
-    out += kHex[c >> 4];
-    out += kHex[c & 0xf];
-  } else {
-    out += static_cast<char>(c);
-  }
-}
-
 // First segment of a serialized list path ("" when the list is empty).
 std::string_view first_segment(std::string_view path) {
   if (path.empty()) return {};
@@ -236,6 +224,13 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
   auto remaining_starts_with = [&](std::ptrdiff_t p, char ch) {
     return p + 1 < n && in[static_cast<std::size_t>(p + 1)] == ch;
   };
+  // Index of the first byte at or after `from` for which `stop` holds (n if none).
+  auto scan = [&](std::ptrdiff_t from, auto stop) {
+    while (from < n && !stop(static_cast<unsigned char>(in[static_cast<std::size_t>(from)]))) {
+      ++from;
+    }
+    return from;
+  };
   auto start_query = [&] {
     url.has_query = true;
     url.query.clear();
@@ -274,6 +269,11 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
 
       case State::kScheme:
         if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+          p = scan(p,
+                   [](unsigned char b) {
+                     return !(is_alpha(b) || is_digit(b) || b == '+' || b == '-' || b == '.');
+                   }) -
+              1;
           break;
         }
         if (c == ':') {
@@ -439,6 +439,12 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
           if (at_sign_seen && buf_start == p) return false;
           p = buf_start - 1;
           state = State::kHost;
+        } else {
+          p = scan(p + 1,
+                   [](unsigned char b) {
+                     return b == '@' || b == '/' || b == '?' || b == '#' || b == '\\';
+                   }) -
+              1;
         }
         break;
 
@@ -469,11 +475,21 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
           inside_brackets = true;
         } else if (c == ']') {
           inside_brackets = false;
+        } else {
+          p = scan(p + 1,
+                   [](unsigned char b) {
+                     return b == ':' || b == '/' || b == '?' || b == '#' || b == '\\' || b == '[' ||
+                            b == ']';
+                   }) -
+              1;
         }
         break;
 
       case State::kPort:
-        if (is_digit(c)) break;
+        if (is_digit(c)) {
+          p = scan(p, [](unsigned char b) { return !is_digit(b); }) - 1;
+          break;
+        }
         if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\') ||
             has_override) {
           std::string_view buffer = slice(buf_start, p);
@@ -623,22 +639,12 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
             seg_start = url.path.size();
             url.path += '/';
           }
-          // Copy the run of bytes that end nothing and need no encoding.
-          std::ptrdiff_t q = p;
-          while (q < n) {
-            auto b = static_cast<unsigned char>(in[static_cast<std::size_t>(q)]);
-            if (b == '/' || b == '\\' || b == '?' || b == '#' ||
-                in_encode_set(b, EncodeSet::kPath)) {
-              break;
-            }
-            ++q;
-          }
-          if (q > p) {
-            url.path.append(in.data() + p, static_cast<std::size_t>(q - p));
-            p = q - 1;
-          } else {
-            append_encoded(url.path, static_cast<unsigned char>(c), EncodeSet::kPath);
-          }
+          // The rest of the segment, encoded in one go.
+          const std::ptrdiff_t end = scan(p, [&](unsigned char b) {
+            return b == '/' || (special && b == '\\') || (!has_override && (b == '?' || b == '#'));
+          });
+          percent_encode_append(url.path, slice(p, end), EncodeSet::kPath);
+          p = end - 1;
         }
         break;
       }
@@ -655,7 +661,10 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
             url.path += ' ';
           }
         } else if (c != kEof) {
-          append_encoded(url.path, static_cast<unsigned char>(c), EncodeSet::kC0Control);
+          const std::ptrdiff_t end =
+              scan(p, [](unsigned char b) { return b == '?' || b == '#' || b == ' '; });
+          percent_encode_append(url.path, slice(p, end), EncodeSet::kC0Control);
+          p = end - 1;
         }
         break;
 
@@ -663,14 +672,18 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
         if ((!has_override && c == '#') || c == kEof) {
           if (c == '#') start_fragment();
         } else {
-          append_encoded(url.query, static_cast<unsigned char>(c),
-                         special ? EncodeSet::kSpecialQuery : EncodeSet::kQuery);
+          const std::ptrdiff_t end =
+              has_override ? n : scan(p, [](unsigned char b) { return b == '#'; });
+          percent_encode_append(url.query, slice(p, end),
+                                special ? EncodeSet::kSpecialQuery : EncodeSet::kQuery);
+          p = end - 1;
         }
         break;
 
       case State::kFragment:
         if (c != kEof) {
-          append_encoded(url.fragment, static_cast<unsigned char>(c), EncodeSet::kFragment);
+          percent_encode_append(url.fragment, slice(p, n), EncodeSet::kFragment);
+          p = n - 1;
         }
         break;
     }
@@ -750,9 +763,12 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
     while (!input.empty() && is_c0_or_space(input.front())) input.remove_prefix(1);
     while (!input.empty() && is_c0_or_space(input.back())) input.remove_suffix(1);
   }
+  std::size_t plain = 0;
+  while (plain < input.size() && static_cast<unsigned char>(input[plain] - 0x20) < 0x5f) ++plain;
+  if (plain == input.size()) return input;  // printable ASCII only
   bool has_tab_newline = false;
   bool ascii = true;
-  for (char ch : input) {
+  for (char ch : input.substr(plain)) {
     if (ch == '\t' || ch == '\n' || ch == '\r') has_tab_newline = true;
     if (static_cast<unsigned char>(ch) >= 0x80) ascii = false;
   }
