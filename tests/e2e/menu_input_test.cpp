@@ -1,0 +1,153 @@
+// The GTK backend's menu bar (shortcuts of custom and standard items) and
+// its application-wide left mouse-down monitor, driven by real X input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "harness.hpp"
+
+namespace orvel::e2e {
+namespace {
+
+shell::MenuBar small_menu_bar() {
+  shell::Submenu edit;
+  edit.title = "Edit";
+  edit.entries.push_back(
+      {shell::StandardItem{shell::StandardItemKind::SelectAll, "Select &All", {}}});
+  edit.entries.push_back({shell::StandardItem{shell::StandardItemKind::Copy, "&Copy", {}}});
+  edit.entries.push_back({shell::StandardItem{shell::StandardItemKind::Paste, "&Paste", {}}});
+  shell::Submenu view;
+  view.title = "View";
+  shell::Accelerator cmd_k;
+  cmd_k.primary = true;
+  cmd_k.key = 'k';
+  view.entries.push_back({shell::CustomItem{"quick_find", "Quick Find", true, cmd_k}});
+  shell::MenuBar bar;
+  bar.submenus = {edit, view};
+  return bar;
+}
+
+const char kInputPage[] = R"(<!doctype html><script src="/harness.js"></script>
+<style>html, body { margin: 0; height: 100%; } input { position: absolute; top: 400px; }</style>
+<input id="source" value="hello world" style="left: 10px">
+<input id="target" value="" style="left: 300px">
+<script>
+  window.addEventListener('mousedown', (e) => report('mousedown', {
+    x: e.clientX, y: e.clientY, button: e.button }));
+  window.addEventListener('keydown', (e) => report('keydown', { key: e.key, ctrl: e.ctrlKey }));
+</script>)";
+
+struct MenuFixture {
+  Harness harness;
+  std::vector<std::string> menu_events;
+  OpenedWindow opened;
+
+  bool open_with_menu() {
+    harness.app().add_menu_listener(
+        [this](shell::App&, const std::string& id) { menu_events.push_back(id); });
+    auto installed = harness.backend().set_application_menu(small_menu_bar());
+    EXPECT_TRUE(installed) << installed.message();
+    harness.serve("/", kInputPage);
+    opened = harness.open(main_like_definition(), "/");
+    return opened && harness.wait_for_load(opened);
+  }
+};
+
+TEST(GtkMenu, CustomShortcutReachesTheMenuHandlerByItsId) {
+  MenuFixture f;
+  ASSERT_TRUE(f.open_with_menu());
+  ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "ctrl+k"));
+  ASSERT_TRUE(spin_until([&] { return !f.menu_events.empty(); }, 5s));
+  EXPECT_EQ(f.menu_events, std::vector<std::string>{"quick_find"});
+  ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "F2"));
+  std::vector<std::string> keys;
+  while (keys.empty() || keys.back() != R"({"key":"F2","ctrl":false})") {
+    auto key = f.harness.wait_for_report("keydown", 5s);
+    ASSERT_TRUE(key);
+    keys.push_back(*key);
+  }
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), R"({"key":"k","ctrl":true})"), 0);
+}
+
+TEST(GtkMenu, StandardEditItemsWorkOnThePageWithoutMenuEvents) {
+  MenuFixture f;
+  ASSERT_TRUE(f.open_with_menu());
+  ASSERT_TRUE(f.harness.eval_json(f.opened.view, "document.getElementById('source').focus();"));
+  ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "ctrl+a"));
+  ASSERT_TRUE(spin_until(
+      [&] {
+        auto selected =
+            f.harness.eval_json(f.opened.view,
+                                "const s = document.getElementById('source');"
+                                "return s.selectionStart === 0 && s.selectionEnd === 11;");
+        return selected && *selected == "true";
+      },
+      5s));
+  ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "ctrl+c"));
+  ASSERT_TRUE(f.harness.eval_json(f.opened.view, "document.getElementById('target').focus();"));
+  ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "ctrl+v"));
+  EXPECT_TRUE(spin_until(
+      [&] {
+        auto value =
+            f.harness.eval_json(f.opened.view, "return document.getElementById('target').value;");
+        return value && *value == R"("hello world")";
+      },
+      5s));
+  EXPECT_TRUE(f.menu_events.empty());
+  // The shortcuts went to the menu items, not to the page as key presses
+  // (only the Control presses themselves reach it).
+  ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "F2"));
+  std::vector<std::string> keys;
+  while (keys.empty() || keys.back() != R"({"key":"F2","ctrl":false})") {
+    auto key = f.harness.wait_for_report("keydown", 5s);
+    ASSERT_TRUE(key);
+    keys.push_back(*key);
+  }
+  for (const auto& key : keys) {
+    EXPECT_TRUE(key == R"({"key":"Control","ctrl":true})" || key == R"({"key":"F2","ctrl":false})")
+        << key;
+  }
+}
+
+TEST(GtkMouseMonitor, LeftPressIsSeenInWebViewCoordinatesAndStillReachesThePage) {
+  MenuFixture f;
+  std::vector<shell::MouseDown> presses;
+  f.harness.backend().add_left_mouse_down_monitor(
+      [&](const shell::MouseDown& press) { presses.push_back(press); });
+  ASSERT_TRUE(f.open_with_menu());
+  auto [offset_x, offset_y] = Harness::webview_offset(f.opened);
+  EXPECT_GT(offset_y, 0) << "the menu bar lies above the web view";
+
+  ASSERT_TRUE(f.harness.click(f.opened.gtk_window, offset_x + 200, offset_y + 150, 1));
+  auto page = f.harness.wait_for_report("mousedown");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(*page, R"({"x":200,"y":150,"button":0})");
+  ASSERT_EQ(presses.size(), 1u);
+  EXPECT_EQ(presses[0].window, f.opened.window);
+  EXPECT_DOUBLE_EQ(presses[0].x, 200);
+  EXPECT_DOUBLE_EQ(presses[0].y, 150);
+}
+
+TEST(GtkMouseMonitor, RightAndMiddlePressesAreNotSeen) {
+  MenuFixture f;
+  std::vector<shell::MouseDown> presses;
+  f.harness.backend().add_left_mouse_down_monitor(
+      [&](const shell::MouseDown& press) { presses.push_back(press); });
+  ASSERT_TRUE(f.open_with_menu());
+  auto [offset_x, offset_y] = Harness::webview_offset(f.opened);
+
+  ASSERT_TRUE(f.harness.click(f.opened.gtk_window, offset_x + 100, offset_y + 100, 3));
+  auto right = f.harness.wait_for_report("mousedown");
+  ASSERT_TRUE(right);
+  EXPECT_EQ(*right, R"({"x":100,"y":100,"button":2})");
+  f.harness.xdotool({"key", "Escape"});  // close the page's context menu
+  ASSERT_TRUE(f.harness.click(f.opened.gtk_window, offset_x + 120, offset_y + 100, 2));
+  auto middle = f.harness.wait_for_report("mousedown");
+  ASSERT_TRUE(middle);
+  EXPECT_EQ(*middle, R"({"x":120,"y":100,"button":1})");
+  // The page has the presses, so the monitor has had its chance.
+  EXPECT_TRUE(presses.empty());
+}
+
+}  // namespace
+}  // namespace orvel::e2e
