@@ -200,5 +200,128 @@ TEST(GtkWindow, PostedMessagesReachTheHandlerWithTheirPageAddress) {
   EXPECT_EQ(messages[2].text, std::optional<std::string>("done"));
 }
 
+TEST(GtkLoop, RunCallsOnReadyOnceRunsPostedTasksInOrderAndReturnsAfterQuit) {
+  Harness harness;
+  shell::Backend& backend = harness.backend();
+  int ready = 0;
+  bool ready_on_main = false;
+  bool poster_on_main = true;
+  bool timed_out = false;
+  std::vector<int> order;
+  std::thread poster;
+  // A stuck loop fails the test instead of hanging it.
+  guint guard = g_timeout_add_seconds(
+      20,
+      [](gpointer data) -> gboolean {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out);
+  guint guard_quit = g_timeout_add_seconds(
+      21,
+      [](gpointer data) -> gboolean {
+        static_cast<shell::Backend*>(data)->quit();
+        return G_SOURCE_REMOVE;
+      },
+      &backend);
+  auto result = backend.run([&] {
+    ++ready;
+    ready_on_main = backend.is_main_thread();
+    // Posted from the main thread before the other thread starts: runs first.
+    backend.post([&] { order.push_back(-1); });
+    poster = std::thread([&] {
+      poster_on_main = backend.is_main_thread();
+      for (int i = 0; i < 200; ++i) backend.post([&order, i] { order.push_back(i); });
+      backend.quit();
+    });
+  });
+  poster.join();
+  if (!timed_out) {
+    g_source_remove(guard);
+    g_source_remove(guard_quit);
+  }
+  ASSERT_TRUE(result) << result.message();
+  EXPECT_FALSE(timed_out);
+  EXPECT_EQ(ready, 1);
+  EXPECT_TRUE(ready_on_main);
+  EXPECT_FALSE(poster_on_main);
+  std::vector<int> expected{-1};
+  for (int i = 0; i < 200; ++i) expected.push_back(i);
+  EXPECT_EQ(order, expected);
+}
+
+TEST(GtkWindowEvents, GeometryFocusAndCloseReachTheHandler) {
+  Harness harness;
+  std::vector<shell::WindowEvent> events;
+  bool allow_close = false;
+  harness.backend().set_window_event_handler([&](const shell::WindowEvent& event) {
+    events.push_back(event);
+    return std::holds_alternative<shell::event::CloseRequested>(event.kind) ? allow_close : true;
+  });
+  harness.serve("/", "<!doctype html><script src=\"/harness.js\"></script>");
+  config::WindowDefinition definition;
+  definition.label = "events";
+  definition.width = 400;
+  definition.height = 300;
+  OpenedWindow opened = harness.open(definition, "/");
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(harness.wait_for_load(opened));
+  const shell::WindowId id = opened.window;
+
+  auto saw = [&](auto predicate) {
+    return spin_until([&] { return std::any_of(events.begin(), events.end(), predicate); }, 5s);
+  };
+  auto resized_to = [&](std::uint32_t w, std::uint32_t h) {
+    return saw([&](const shell::WindowEvent& e) {
+      auto* r = std::get_if<shell::event::Resized>(&e.kind);
+      return e.window == id && r && r->size == shell::PhysicalSize{w, h};
+    });
+  };
+  auto moved_to = [&](std::int32_t x, std::int32_t y) {
+    return saw([&](const shell::WindowEvent& e) {
+      auto* m = std::get_if<shell::event::Moved>(&e.kind);
+      return e.window == id && m && m->position == shell::PhysicalPosition{x, y};
+    });
+  };
+  auto has = [&](auto kind) {
+    using Kind = decltype(kind);
+    return saw([&](const shell::WindowEvent& e) {
+      return e.window == id && std::holds_alternative<Kind>(e.kind);
+    });
+  };
+
+  EXPECT_TRUE(resized_to(400, 300));
+  gtk_window_resize(opened.gtk_window, 500, 350);
+  EXPECT_TRUE(resized_to(500, 350));
+  gtk_window_move(opened.gtk_window, 50, 60);
+  EXPECT_TRUE(moved_to(50, 60));
+  ASSERT_TRUE(harness.focus(opened.gtk_window));
+  EXPECT_TRUE(saw([&](const shell::WindowEvent& e) {
+    auto* f = std::get_if<shell::event::Focused>(&e.kind);
+    return e.window == id && f && f->focused;
+  }));
+
+  // Script evaluations run in the page in the order they were started.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(harness.backend().evaluate_script(opened.webview,
+                                                  "report('eval', " + std::to_string(i) + ");"));
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(harness.wait_for_report("eval"), std::to_string(i));
+
+  // A refused close keeps the window; an allowed one destroys it.
+  gtk_window_close(opened.gtk_window);
+  EXPECT_TRUE(has(shell::event::CloseRequested{}));
+  spin_for(200ms);
+  EXPECT_TRUE(harness.backend().window_state(id));
+  EXPECT_FALSE(std::any_of(events.begin(), events.end(), [](const shell::WindowEvent& e) {
+    return std::holds_alternative<shell::event::Destroyed>(e.kind);
+  }));
+  allow_close = true;
+  gtk_window_close(opened.gtk_window);
+  EXPECT_TRUE(has(shell::event::Destroyed{}));
+  EXPECT_FALSE(harness.backend().window_state(id));
+  EXPECT_FALSE(harness.backend().evaluate_script(opened.webview, "1"));
+}
+
 }  // namespace
 }  // namespace orvel::e2e

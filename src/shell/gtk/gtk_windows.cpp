@@ -27,6 +27,13 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   return FALSE;
 }
 
+// The first geometry comes with the first allocation: a window that is
+// mapped at its requested size receives no configure event.
+void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
+  auto* record = static_cast<WindowRecord*>(data);
+  record->backend->report_geometry(record, false);
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* record = static_cast<WindowRecord*>(data);
   bool may_close =
@@ -142,6 +149,7 @@ support::Result<WindowId> GtkBackend::create_window(const config::WindowDefiniti
 void GtkBackend::connect_window_signals(WindowRecord* record) {
   GtkWidget* widget = GTK_WIDGET(record->window);
   g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), record);
+  g_signal_connect(widget, "size-allocate", G_CALLBACK(on_size_allocate), record);
   g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), record);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), record);
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), record);
