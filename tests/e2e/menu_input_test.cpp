@@ -149,5 +149,32 @@ TEST(GtkMouseMonitor, RightAndMiddlePressesAreNotSeen) {
   EXPECT_TRUE(presses.empty());
 }
 
+TEST(GtkMouseMonitor, PressCanStartAWindowMoveAndStillReachesThePage) {
+  MenuFixture f;
+  f.harness.backend().add_left_mouse_down_monitor([&](const shell::MouseDown& press) {
+    if (press.y <= 36) f.harness.backend().begin_window_drag(press);
+  });
+  ASSERT_TRUE(f.open_with_menu());
+  GtkWindow* window = f.opened.gtk_window;
+  auto origin_is = [&](int x, int y) {
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &ox, &oy);
+    return ox == x && oy == y;
+  };
+  gtk_window_move(window, 100, 100);
+  ASSERT_TRUE(spin_until([&] { return origin_is(100, 100); }, 5s));
+  auto [offset_x, offset_y] = Harness::webview_offset(f.opened);
+
+  ASSERT_TRUE(f.harness.xdotool({"mousemove", "--window", std::to_string(Harness::xid(window)),
+                                 "--sync", std::to_string(offset_x + 300),
+                                 std::to_string(offset_y + 10), "mousedown", "1"}));
+  auto page = f.harness.wait_for_report("mousedown");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(*page, R"({"x":300,"y":10,"button":0})");
+  ASSERT_TRUE(f.harness.xdotool({"mousemove_relative", "--sync", "40", "20"}));
+  ASSERT_TRUE(f.harness.xdotool({"mousemove_relative", "--sync", "40", "20", "mouseup", "1"}));
+  EXPECT_TRUE(spin_until([&] { return origin_is(180, 140); }, 5s));
+}
+
 }  // namespace
 }  // namespace orvel::e2e
