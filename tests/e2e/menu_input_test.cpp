@@ -109,6 +109,71 @@ TEST(GtkMenu, StandardEditItemsWorkOnThePageWithoutMenuEvents) {
   }
 }
 
+std::vector<GtkWidget*> children(GtkWidget* container) {
+  std::vector<GtkWidget*> out;
+  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
+  for (GList* item = list; item != nullptr; item = item->next) {
+    out.push_back(GTK_WIDGET(item->data));
+  }
+  g_list_free(list);
+  return out;
+}
+
+TEST(GtkMenu, BarSitsAboveThePageShowsPlainTextsAndAboutShowsOnlyTheName) {
+  MenuFixture f;
+  ASSERT_TRUE(f.open_with_menu());
+  shell::AboutMetadata about;
+  about.name = "Orvel";
+  about.comments = "The to-do list that works on itself.";
+  shell::Submenu app_menu;
+  app_menu.title = "Orvel";
+  app_menu.entries.push_back(
+      {shell::StandardItem{shell::StandardItemKind::About, "About x", about}});
+  app_menu.entries.push_back({shell::StandardItem{shell::StandardItemKind::Separator, "", {}}});
+  app_menu.entries.push_back(
+      {shell::StandardItem{shell::StandardItemKind::CloseWindow, "C&lose Window", {}}});
+  app_menu.entries.push_back({shell::CustomItem{"amp", "Salt && Pepper", true, {}}});
+  shell::MenuBar bar;
+  bar.submenus = {app_menu};
+  // Replaces the bar installed by the fixture.
+  ASSERT_TRUE(f.harness.backend().set_application_menu(bar));
+
+  GtkWidget* box = gtk_bin_get_child(GTK_BIN(f.opened.gtk_window));
+  auto rows = children(box);
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_TRUE(GTK_IS_MENU_BAR(rows[0]));
+  EXPECT_EQ(rows[1], GTK_WIDGET(f.opened.view));
+  auto tops = children(rows[0]);
+  ASSERT_EQ(tops.size(), 1u);
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(tops[0])), "Orvel");
+  auto items = children(gtk_menu_item_get_submenu(GTK_MENU_ITEM(tops[0])));
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items[0])), "About x");
+  EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(items[1]));
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items[2])), "Close Window");
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items[3])), "Salt & Pepper");
+
+  gtk_menu_item_activate(GTK_MENU_ITEM(items[0]));
+  GtkAboutDialog* dialog = nullptr;
+  ASSERT_TRUE(spin_until(
+      [&] {
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item != nullptr; item = item->next) {
+          if (GTK_IS_ABOUT_DIALOG(item->data)) dialog = GTK_ABOUT_DIALOG(item->data);
+        }
+        g_list_free(toplevels);
+        return dialog != nullptr && gtk_widget_get_visible(GTK_WIDGET(dialog));
+      },
+      5s));
+  EXPECT_STREQ(gtk_about_dialog_get_program_name(dialog), "Orvel");
+  EXPECT_EQ(gtk_about_dialog_get_comments(dialog), nullptr);
+  EXPECT_EQ(gtk_about_dialog_get_version(dialog), nullptr);
+  EXPECT_TRUE(f.menu_events.empty());
+
+  gtk_menu_item_activate(GTK_MENU_ITEM(items[3]));
+  EXPECT_EQ(f.menu_events, std::vector<std::string>{"amp"});
+}
+
 TEST(GtkMouseMonitor, LeftPressIsSeenInWebViewCoordinatesAndStillReachesThePage) {
   MenuFixture f;
   std::vector<shell::MouseDown> presses;
