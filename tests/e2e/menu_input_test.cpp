@@ -183,6 +183,9 @@ TEST(GtkMouseMonitor, LeftPressIsSeenInWebViewCoordinatesAndStillReachesThePage)
   auto [offset_x, offset_y] = Harness::webview_offset(f.opened);
   EXPECT_GT(offset_y, 0) << "the menu bar lies above the web view";
 
+  // A press on the menu bar is not a window press.
+  ASSERT_TRUE(f.harness.click(f.opened.gtk_window, 200, offset_y / 2, 1));
+  f.harness.xdotool({"key", "Escape"});  // close the menu it opened
   ASSERT_TRUE(f.harness.click(f.opened.gtk_window, offset_x + 200, offset_y + 150, 1));
   auto page = f.harness.wait_for_report("mousedown");
   ASSERT_TRUE(page);

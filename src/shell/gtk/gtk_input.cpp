@@ -34,6 +34,15 @@ void GtkBackend::notify_mouse_down(GdkEvent* event) {
   if (user_data == nullptr || !GTK_IS_WINDOW(user_data)) return;
   WindowRecord* record = window_record_of(GTK_WINDOW(user_data));
   if (record == nullptr) return;  // not one of our windows (a dialog, a menu)
+  // The application menu bar stands in for a menu bar that is not part of
+  // the window on other platforms: presses on it are not window presses.
+  if (record->menu_bar != nullptr) {
+    GtkWidget* target = gtk_get_event_widget(event);
+    if (target != nullptr &&
+        (target == record->menu_bar || gtk_widget_is_ancestor(target, record->menu_bar))) {
+      return;
+    }
+  }
 
   // Logical coordinates relative to the web view's top-left corner (or to
   // the window's content when it holds no web view), from root coordinates
