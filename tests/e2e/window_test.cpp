@@ -178,6 +178,29 @@ TEST(GtkWindow, CustomSchemeAnswersNowFromAnotherThreadOrNever) {
             harness.base_url().substr(0, harness.base_url().size() - 1));
 }
 
+TEST(GtkWindow, AnswerAfterTheWindowIsGoneIsHarmless) {
+  Harness harness;
+  std::vector<shell::SchemeResponder> held;
+  harness.backend().register_scheme(
+      "orveltest", [&](shell::WebViewId, shell::SchemeRequest, shell::SchemeResponder responder) {
+        held.push_back(std::move(responder));
+      });
+  harness.serve("/", R"(<!doctype html><script>fetch('orveltest://localhost/held');</script>)");
+  OpenedWindow opened = harness.open(main_like_definition(), "/");
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(spin_until([&] { return !held.empty(); }));
+  ASSERT_TRUE(harness.backend().close_window(opened.window));
+  std::thread late([responder = held.front()] {
+    shell::SchemeResponse response;
+    response.body = "too late";
+    responder.respond(std::move(response));
+  });
+  late.join();
+  held.clear();
+  spin_for(300ms);  // the answer reaches the engine on the loop; nothing breaks
+  EXPECT_FALSE(harness.backend().window_state(opened.window));
+}
+
 TEST(GtkWindow, PostedMessagesReachTheHandlerWithTheirPageAddress) {
   Harness harness;
   std::vector<shell::PostedMessage> messages;
