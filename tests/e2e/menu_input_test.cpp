@@ -244,5 +244,102 @@ TEST(GtkMouseMonitor, PressCanStartAWindowMoveAndStillReachesThePage) {
   EXPECT_TRUE(spin_until([&] { return origin_is(180, 140); }, 5s));
 }
 
+// A window of the test that offers one file, for dragging onto a web view.
+GtkWidget* file_drag_source() {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(window), 0, 0);
+  gtk_window_set_default_size(GTK_WINDOW(window), 200, 200);
+  GtkWidget* area = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(window), area);
+  GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(area, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+  auto* provide = +[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+    const gchar* uris[] = {"file:///tmp/orvel%20drop.txt", nullptr};
+    gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
+  };
+  g_signal_connect(area, "drag-data-get", G_CALLBACK(provide), nullptr);
+  gtk_widget_show_all(window);
+  return window;
+}
+
+TEST(GtkFileDrag, FilesDraggedOntoTheWebViewAreReportedNotGivenToThePage) {
+  Harness harness;
+  std::vector<shell::WebViewEvent> events;
+  harness.backend().set_webview_event_handler(
+      [&](const shell::WebViewEvent& event) { events.push_back(event); });
+  harness.serve("/", "<!doctype html><body style=\"margin:0\">drop here");
+  config::WindowDefinition definition;
+  definition.label = "drop";
+  definition.width = 400;
+  definition.height = 300;
+  definition.x = 400;
+  definition.y = 0;
+  OpenedWindow target = harness.open(definition, "/");
+  ASSERT_TRUE(target);
+  ASSERT_TRUE(harness.wait_for_load(target));
+  GtkWidget* source = file_drag_source();
+  ASSERT_TRUE(spin_until(
+      [&] { return gtk_widget_get_mapped(source) && Harness::xid(GTK_WINDOW(source)); }));
+  std::string source_id = std::to_string(Harness::xid(GTK_WINDOW(source)));
+  std::string target_id = std::to_string(Harness::xid(target.gtk_window));
+  auto saw = [&](auto predicate) {
+    return spin_until([&] { return std::any_of(events.begin(), events.end(), predicate); }, 5s);
+  };
+
+  ASSERT_TRUE(harness.xdotool(
+      {"mousemove", "--window", source_id, "--sync", "100", "100", "mousedown", "1"}));
+  ASSERT_TRUE(harness.xdotool({"mousemove_relative", "--sync", "20", "20"}));
+  ASSERT_TRUE(harness.xdotool({"mousemove_relative", "--sync", "20", "20"}));
+  ASSERT_TRUE(harness.xdotool({"mousemove", "--window", target_id, "--sync", "100", "100"}));
+  ASSERT_TRUE(saw([](const shell::WebViewEvent& e) {
+    return std::holds_alternative<shell::event::DragEnter>(e.kind);
+  }));
+  ASSERT_TRUE(harness.xdotool({"mousemove", "--window", target_id, "--sync", "120", "110"}));
+  ASSERT_TRUE(saw([](const shell::WebViewEvent& e) {
+    auto* over = std::get_if<shell::event::DragOver>(&e.kind);
+    return over && over->position == shell::PhysicalPosition{120, 110};
+  }));
+  ASSERT_TRUE(harness.xdotool({"mouseup", "1"}));
+  ASSERT_TRUE(saw([](const shell::WebViewEvent& e) {
+    return std::holds_alternative<shell::event::DragDrop>(e.kind);
+  }));
+  spin_for(200ms);
+
+  const auto& enter = std::get<shell::event::DragEnter>(events.front().kind);
+  EXPECT_EQ(enter.paths, std::vector<std::string>{"/tmp/orvel drop.txt"});
+  EXPECT_EQ(events.front().webview, target.webview);
+  const auto& drop = std::get<shell::event::DragDrop>(events.back().kind);
+  EXPECT_EQ(drop.paths, std::vector<std::string>{"/tmp/orvel drop.txt"});
+  EXPECT_EQ(drop.position, (shell::PhysicalPosition{120, 110}));
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const shell::WebViewEvent& e) {
+                            return std::holds_alternative<shell::event::DragLeave>(e.kind);
+                          }),
+            0);
+  // The page kept its document: the drop did not navigate to the file.
+  EXPECT_EQ(webkit_web_view_get_uri(target.view), harness.base_url());
+
+  // A drag that passes over the web view and leaves again.
+  events.clear();
+  ASSERT_TRUE(harness.xdotool(
+      {"mousemove", "--window", source_id, "--sync", "100", "100", "mousedown", "1"}));
+  ASSERT_TRUE(harness.xdotool({"mousemove_relative", "--sync", "20", "20"}));
+  ASSERT_TRUE(harness.xdotool({"mousemove_relative", "--sync", "20", "20"}));
+  ASSERT_TRUE(harness.xdotool({"mousemove", "--window", target_id, "--sync", "100", "100"}));
+  ASSERT_TRUE(saw([](const shell::WebViewEvent& e) {
+    return std::holds_alternative<shell::event::DragEnter>(e.kind);
+  }));
+  ASSERT_TRUE(harness.xdotool({"mousemove", "--window", source_id, "--sync", "50", "50"}));
+  EXPECT_TRUE(saw([](const shell::WebViewEvent& e) {
+    return std::holds_alternative<shell::event::DragLeave>(e.kind);
+  }));
+  ASSERT_TRUE(harness.xdotool({"mouseup", "1"}));
+  spin_for(200ms);
+  EXPECT_FALSE(std::any_of(events.begin(), events.end(), [](const shell::WebViewEvent& e) {
+    return std::holds_alternative<shell::event::DragDrop>(e.kind);
+  }));
+  gtk_widget_destroy(source);
+}
+
 }  // namespace
 }  // namespace orvel::e2e
