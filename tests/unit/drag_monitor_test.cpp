@@ -23,11 +23,18 @@ TEST(DragMonitorStrip, Bounds) {
   };
   const Case cases[] = {
       {36.0, 81.0, true},  // the height bound counts
-      {36.5, 81.0, false},    {36.000001, 500, false}, {0.0, 80.0, false},  // the left inset does
-                                                                            // not
-      {0.0, 80.000001, true}, {10.0, 10.0, false},  // over the window controls
-      {0.0, 1000.0, true},    {-3.0, 200.0, true},  // above the page area, still the top band
-      {kNaN, 200.0, false},   {10.0, kNaN, false},     {kNaN, kNaN, false}, {-kInf, kInf, true},
+      {36.5, 81.0, false},
+      {36.000001, 500, false},
+      {0.0, 80.0, false},  // the left inset does
+                           // not
+      {0.0, 80.000001, true},
+      {10.0, 10.0, false},  // over the window controls
+      {0.0, 1000.0, true},
+      {-3.0, 200.0, true},  // above the page area, still the top band
+      {kNaN, 200.0, false},
+      {10.0, kNaN, false},
+      {kNaN, kNaN, false},
+      {-kInf, kInf, true},
       {kInf, 200.0, false},
   };
   for (const auto& c : cases) {
