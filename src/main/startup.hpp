@@ -45,7 +45,9 @@ struct ProgramParts {
 
 // The program's main body over the given parts. Returns the exit status:
 // 0 when the event loop ended normally, 101 after a fatal start-up error
-// (the message is on standard error then). A context builder that fails or
+// (the message is on standard error then). A failed window creation or setup
+// hook ("Failed to setup app: ...") exits with 101 like every other fatal
+// start-up error. A context builder that fails or
 // throws ends the process from the context-creation thread with status 101
 // and never returns here.
 int run_program(ProgramParts parts);

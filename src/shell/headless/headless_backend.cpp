@@ -80,7 +80,6 @@ support::Result<void> HeadlessBackend::run(std::function<void()> on_ready) {
     std::lock_guard lock(mutex_);
     if (failures_.run) return failed("run");
     main_thread_ = std::this_thread::get_id();
-    quit_ = false;
   }
   if (on_ready) on_ready();
   for (;;) {

@@ -3,7 +3,8 @@
 // tests raise input and events as the toolkit would.
 //
 // Event loop. run() makes the calling thread the main thread, calls
-// on_ready, then runs posted tasks in FIFO order until quit() is called.
+// on_ready, then runs posted tasks in FIFO order until quit() is called
+// (quit() sticks: one made before run() ends run() right after on_ready).
 // When the queue is empty it waits for more tasks (post() is thread-safe, so
 // task-pool threads can post), unless quit_when_idle is set, in which case
 // run() returns as soon as the queue is empty. Without run(), a test on the
