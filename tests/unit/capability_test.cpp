@@ -267,7 +267,6 @@ TEST(CapabilityAccessTable, DenyListsFillTheDeniedTable) {
 }
 
 TEST(CapabilityRemotePatterns, SourcesFollowTheAddress) {
-  if (!Url::parse("https://example.com/")) GTEST_SKIP() << "URL parser not available yet";
   struct Case {
     std::string url;
     std::vector<std::string> sources;

@@ -115,16 +115,7 @@ TEST(ConfigPackageInfo, HoldsTheProductIdentity) {
   EXPECT_EQ(info->crate_name, "orvel-desktop");
 }
 
-// ---- Values that need the URL parser ---------------------------------------
-
-class ConfigWithUrls : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!Url::parse("https://example.com/")) GTEST_SKIP() << "URL parser not available yet";
-  }
-};
-
-TEST_F(ConfigWithUrls, RecordHoldsTheApplicationSettings) {
+TEST(ConfigRecord, HoldsTheApplicationSettings) {
   const auto record = build_configuration(kAppUrl, kBundleId);
   ASSERT_TRUE(record.ok()) << record.message();
   EXPECT_EQ(record->product_name, "Orvel");
@@ -149,7 +140,7 @@ TEST_F(ConfigWithUrls, RecordHoldsTheApplicationSettings) {
   EXPECT_TRUE(record->plugins.empty());
 }
 
-TEST_F(ConfigWithUrls, WindowAddressKindFollowsTheText) {
+TEST(ConfigWindowAddress, KindFollowsTheText) {
   const std::pair<std::string_view, WindowAddress::Kind> cases[] = {
       {"index.html", WindowAddress::Kind::App},
       {"settings/x.html", WindowAddress::Kind::App},
@@ -167,7 +158,7 @@ TEST_F(ConfigWithUrls, WindowAddressKindFollowsTheText) {
             "https://app.orvel.example/");
 }
 
-TEST_F(ConfigWithUrls, PageAddressOfAnAppPage) {
+TEST(ConfigPageAddress, AppPageResolvesAgainstTheFrontendLocation) {
   const auto base = Url::parse(kAppUrl);
   ASSERT_TRUE(base);
   const std::pair<std::string_view, std::string_view> cases[] = {
@@ -191,7 +182,7 @@ TEST_F(ConfigWithUrls, PageAddressOfAnAppPage) {
             "https://app.orvel.example/app/x.html");
 }
 
-TEST_F(ConfigWithUrls, PageAddressOfAUrlIsTheUrlItself) {
+TEST(ConfigPageAddress, UrlAddressIsTheUrlItself) {
   const auto base = Url::parse(kAppUrl);
   ASSERT_TRUE(base);
   const auto external = page_address(WindowAddress::from_text("https://other.example/a"), *base);
@@ -199,7 +190,7 @@ TEST_F(ConfigWithUrls, PageAddressOfAUrlIsTheUrlItself) {
   EXPECT_EQ(external->href(), "https://other.example/a");
 }
 
-TEST_F(ConfigWithUrls, MainWindowLoadsTheFrontendLocationExactly) {
+TEST(ConfigPageAddress, MainWindowLoadsTheFrontendLocationExactly) {
   const auto record = build_configuration(kAppUrl, kBundleId);
   ASSERT_TRUE(record.ok());
   const auto address = page_address(record->app.windows[0].url, record->build.frontend_location);
@@ -213,7 +204,7 @@ TEST(ConfigContext, FailsWhenTheFrontendLocationDoesNotParse) {
   EXPECT_FALSE(build_context(AssetTable{}, "not a url", kBundleId).ok());
 }
 
-TEST_F(ConfigWithUrls, ContextCarriesEveryPart) {
+TEST(ConfigContext, CarriesEveryPart) {
   const auto context = build_context(AssetTable{}, kAppUrl, kBundleId);
   ASSERT_TRUE(context.ok()) << context.message();
   EXPECT_EQ(context->config.identifier, kBundleId);
@@ -231,7 +222,7 @@ TEST_F(ConfigWithUrls, ContextCarriesEveryPart) {
   EXPECT_EQ(context->global_api_scripts[0].size(), script->size());
 }
 
-TEST_F(ConfigWithUrls, ContextFromTheBuildSettingsParses) {
+TEST(ConfigContext, BuildSettingsParse) {
   const auto context = build_context(AssetTable{});
   ASSERT_TRUE(context.ok()) << context.message();
   EXPECT_EQ(context->config.build.frontend_location.href(), ORVEL_APP_URL);
