@@ -264,7 +264,8 @@ TEST(UrlParse, InvalidUtf8BecomesReplacementCharacter) {
 
 TEST(UrlParse, ArbitraryBytesNeverBreakTheParser) {
   std::mt19937 rng(1234);
-  const std::string alphabet = std::string("/\\:@?#[].%25xX0019aAfF\t\n ", 27) + "\x80\xC3\xFF\xE2";
+  std::string alphabet = "/\\:@?#[].%25xX0019aAfF\t\n \x80\xC3\xFF\xE2";
+  alphabet += '\0';
   auto base = Url::parse("http://user:pw@example.com:81/a/b?q#f");
   ASSERT_TRUE(base);
   for (int i = 0; i < 3000; ++i) {
