@@ -9,7 +9,9 @@
 
 #include "support/url.hpp"
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "support/host.hpp"
@@ -166,6 +168,25 @@ void shorten_path(UrlRecord& url) {
   if (last != std::string_view::npos) url.path.resize(last);
 }
 
+// Byte classes that end a run inside one parser state.
+using StopTable = std::array<bool, 256>;
+constexpr StopTable make_stop(std::string_view chars, bool invert = false) {
+  StopTable t{};
+  for (auto& v : t) v = invert;
+  for (char ch : chars) t[static_cast<unsigned char>(ch)] = !invert;
+  return t;
+}
+constexpr StopTable kSchemeStop =
+    make_stop("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.", true);
+constexpr StopTable kAuthorityStop = make_stop("@/?#\\");
+constexpr StopTable kHostStop = make_stop(":/?#\\[]");
+constexpr StopTable kPortStop = make_stop("0123456789", true);
+// Indexed by [special][state override given].
+constexpr StopTable kPathStop[2][2] = {{make_stop("/?#"), make_stop("/")},
+                                       {make_stop("/\\?#"), make_stop("/\\")}};
+constexpr StopTable kOpaquePathStop = make_stop("?# ");
+constexpr StopTable kQueryStop = make_stop("#");
+
 enum class State {
   kNone,
   kSchemeStart,
@@ -225,10 +246,9 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
     return p + 1 < n && in[static_cast<std::size_t>(p + 1)] == ch;
   };
   // Index of the first byte at or after `from` for which `stop` holds (n if none).
-  auto scan = [&](std::ptrdiff_t from, auto stop) {
-    while (from < n && !stop(static_cast<unsigned char>(in[static_cast<std::size_t>(from)]))) {
-      ++from;
-    }
+  auto scan = [&](std::ptrdiff_t from, const StopTable& stop) {
+    const char* data = in.data();
+    while (from < n && !stop[static_cast<unsigned char>(data[from])]) ++from;
     return from;
   };
   auto start_query = [&] {
@@ -269,11 +289,7 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
 
       case State::kScheme:
         if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-          p = scan(p,
-                   [](unsigned char b) {
-                     return !(is_alpha(b) || is_digit(b) || b == '+' || b == '-' || b == '.');
-                   }) -
-              1;
+          p = scan(p, kSchemeStop) - 1;
           break;
         }
         if (c == ':') {
@@ -440,11 +456,7 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
           p = buf_start - 1;
           state = State::kHost;
         } else {
-          p = scan(p + 1,
-                   [](unsigned char b) {
-                     return b == '@' || b == '/' || b == '?' || b == '#' || b == '\\';
-                   }) -
-              1;
+          p = scan(p + 1, kAuthorityStop) - 1;
         }
         break;
 
@@ -476,18 +488,13 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
         } else if (c == ']') {
           inside_brackets = false;
         } else {
-          p = scan(p + 1,
-                   [](unsigned char b) {
-                     return b == ':' || b == '/' || b == '?' || b == '#' || b == '\\' || b == '[' ||
-                            b == ']';
-                   }) -
-              1;
+          p = scan(p + 1, kHostStop) - 1;
         }
         break;
 
       case State::kPort:
         if (is_digit(c)) {
-          p = scan(p, [](unsigned char b) { return !is_digit(b); }) - 1;
+          p = scan(p, kPortStop) - 1;
           break;
         }
         if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\') ||
@@ -640,9 +647,7 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
             url.path += '/';
           }
           // The rest of the segment, encoded in one go.
-          const std::ptrdiff_t end = scan(p, [&](unsigned char b) {
-            return b == '/' || (special && b == '\\') || (!has_override && (b == '?' || b == '#'));
-          });
+          const std::ptrdiff_t end = scan(p, kPathStop[special][has_override]);
           percent_encode_append(url.path, slice(p, end), EncodeSet::kPath);
           p = end - 1;
         }
@@ -661,8 +666,7 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
             url.path += ' ';
           }
         } else if (c != kEof) {
-          const std::ptrdiff_t end =
-              scan(p, [](unsigned char b) { return b == '?' || b == '#' || b == ' '; });
+          const std::ptrdiff_t end = scan(p, kOpaquePathStop);
           percent_encode_append(url.path, slice(p, end), EncodeSet::kC0Control);
           p = end - 1;
         }
@@ -672,8 +676,7 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
         if ((!has_override && c == '#') || c == kEof) {
           if (c == '#') start_fragment();
         } else {
-          const std::ptrdiff_t end =
-              has_override ? n : scan(p, [](unsigned char b) { return b == '#'; });
+          const std::ptrdiff_t end = has_override ? n : scan(p, kQueryStop);
           percent_encode_append(url.query, slice(p, end),
                                 special ? EncodeSet::kSpecialQuery : EncodeSet::kQuery);
           p = end - 1;
@@ -753,6 +756,28 @@ void serialize(const UrlRecord& r, Url& out) {
   c.port = r.port;
 }
 
+// Length of the prefix of `s` made of bytes 0x20..0x7E, eight at a time.
+std::size_t printable_ascii_prefix(std::string_view s) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const char* data = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, data + i, 8);
+    // A byte is outside 0x20..0x7E when it is below 0x20, is 0x7F or has
+    // its high bit set (the subtraction tricks may flag extra bytes only
+    // when some byte really is outside; the tail loop settles it).
+    const std::uint64_t below_space = (x - kOnes * 0x20) & ~x;
+    const std::uint64_t y = x ^ (kOnes * 0x7f);
+    const std::uint64_t del = (y - kOnes) & ~y;
+    if (((below_space | del | x) & kHigh) != 0) break;
+  }
+  while (i < n && static_cast<unsigned char>(data[i] - 0x20) < 0x5f) ++i;
+  return i;
+}
+
 bool is_c0_or_space(char ch) { return static_cast<unsigned char>(ch) <= 0x20; }
 
 // Prepares parser input: optionally trims C0 controls and spaces at both
@@ -763,8 +788,7 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
     while (!input.empty() && is_c0_or_space(input.front())) input.remove_prefix(1);
     while (!input.empty() && is_c0_or_space(input.back())) input.remove_suffix(1);
   }
-  std::size_t plain = 0;
-  while (plain < input.size() && static_cast<unsigned char>(input[plain] - 0x20) < 0x5f) ++plain;
+  std::size_t plain = printable_ascii_prefix(input);
   if (plain == input.size()) return input;  // printable ASCII only
   bool has_tab_newline = false;
   bool ascii = true;
