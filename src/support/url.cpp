@@ -695,12 +695,17 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
   return true;
 }
 
-void serialize(const UrlRecord& r, Url& out) {
+// Writes the serialization of `r` into `out`. Returns false, leaving `out`
+// untouched, when the href would not fit the 32-bit component offsets.
+bool serialize(const UrlRecord& r, Url& out) {
+  const std::size_t needed = r.scheme.size() + r.username.size() + r.password.size() +
+                             r.host.size() + r.path.size() + r.query.size() + r.fragment.size() +
+                             16;
+  if (needed > std::numeric_limits<std::uint32_t>::max()) return false;
   std::string& h = out.href_;
   Url::Components& c = out.c_;
   h.clear();
-  h.reserve(r.scheme.size() + r.username.size() + r.password.size() + r.host.size() +
-            r.path.size() + r.query.size() + r.fragment.size() + 16);
+  h.reserve(needed);
   c = Url::Components{};
   h += r.scheme;
   h += ':';
@@ -754,6 +759,7 @@ void serialize(const UrlRecord& r, Url& out) {
   c.has_hash = r.has_fragment;
   c.opaque_path = r.opaque_path;
   c.port = r.port;
+  return true;
 }
 
 // Length of the prefix of `s` made of bytes 0x20..0x7E, eight at a time.
@@ -826,8 +832,7 @@ bool run_setter(Url& url, std::string_view value, State state_override,
   if (prepare != nullptr) prepare(r);
   std::string_view in = prepare_input(value, false, tl_input);
   bool ok = run_parser(in, nullptr, r, state_override);
-  serialize(r, url);
-  return ok;
+  return serialize(r, url) && ok;
 }
 
 bool cannot_have_credentials_or_port(const Url& url) {
@@ -838,13 +843,14 @@ bool cannot_have_credentials_or_port(const Url& url) {
 
 std::optional<Url> Url::parse(std::string_view input, const Url* base) {
   std::optional<BaseView> base_view;
-  if (base != nullptr) base_view = view_of(*base);
+  // A default-constructed Url (empty href) is no URL, so it is no base.
+  if (base != nullptr && !base->href_.empty()) base_view = view_of(*base);
   UrlRecord& r = tl_record;
   r.clear();
   std::string_view in = prepare_input(input, true, tl_input);
   if (!run_parser(in, base_view ? &*base_view : nullptr, r, State::kNone)) return std::nullopt;
   std::optional<Url> url(std::in_place);
-  serialize(r, *url);
+  if (!serialize(r, *url)) return std::nullopt;
   return url;
 }
 
@@ -925,8 +931,7 @@ bool Url::set_username(std::string_view value) {
   load_record(*this, r);
   r.username.clear();
   percent_encode_append(r.username, value, EncodeSet::kUserinfo);
-  serialize(r, *this);
-  return true;
+  return serialize(r, *this);
 }
 
 bool Url::set_password(std::string_view value) {
@@ -935,8 +940,7 @@ bool Url::set_password(std::string_view value) {
   load_record(*this, r);
   r.password.clear();
   percent_encode_append(r.password, value, EncodeSet::kUserinfo);
-  serialize(r, *this);
-  return true;
+  return serialize(r, *this);
 }
 
 bool Url::set_host(std::string_view value) {
@@ -955,8 +959,7 @@ bool Url::set_port(std::string_view value) {
     UrlRecord& r = tl_record;
     load_record(*this, r);
     r.port.reset();
-    serialize(r, *this);
-    return true;
+    return serialize(r, *this);
   }
   return run_setter(*this, value, State::kPort);
 }
@@ -972,7 +975,7 @@ void Url::set_search(std::string_view value) {
     load_record(*this, r);
     r.has_query = false;
     r.query.clear();
-    serialize(r, *this);
+    (void)serialize(r, *this);
     return;
   }
   if (value.front() == '?') value.remove_prefix(1);
@@ -988,7 +991,7 @@ void Url::set_hash(std::string_view value) {
     load_record(*this, r);
     r.has_fragment = false;
     r.fragment.clear();
-    serialize(r, *this);
+    (void)serialize(r, *this);
     return;
   }
   if (value.front() == '#') value.remove_prefix(1);
