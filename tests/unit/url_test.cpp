@@ -4,6 +4,7 @@
 
 #include <boost/json.hpp>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -95,7 +96,7 @@ TEST(UrlWpt, EveryUrlTestDataCase) {
       report += "  input=\"" + input + "\" base=\"" + base_text + "\":" + diff + "\n";
     }
   }
-  std::cout << "[ urltestdata ] " << passed << " passed, " << failed << " failed\n";
+  std::cout << "[ urltestdata ] " << passed << " of " << (passed + failed) << " cases match\n";
   EXPECT_EQ(failed, 0) << report;
   EXPECT_GT(passed, 800);
 }
@@ -137,7 +138,7 @@ TEST(UrlWpt, EveryToAsciiCase) {
       report += "  input=\"" + input + "\":" + diff + "\n";
     }
   }
-  std::cout << "[ toascii ] " << passed << " passed, " << failed << " failed\n";
+  std::cout << "[ toascii ] " << passed << " of " << (passed + failed) << " cases match\n";
   EXPECT_EQ(failed, 0) << report;
   EXPECT_GT(passed, 80);
 }
