@@ -698,62 +698,71 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
 // Writes the serialization of `r` into `out`. Returns false, leaving `out`
 // untouched, when the href would not fit the 32-bit component offsets.
 bool serialize(const UrlRecord& r, Url& out) {
+  // Upper bound: the components plus at most 15 delimiter and port bytes.
   const std::size_t needed = r.scheme.size() + r.username.size() + r.password.size() +
                              r.host.size() + r.path.size() + r.query.size() + r.fragment.size() +
                              16;
   if (needed > std::numeric_limits<std::uint32_t>::max()) return false;
   std::string& h = out.href_;
   Url::Components& c = out.c_;
-  h.clear();
-  h.reserve(needed);
+  h.resize(needed);
+  char* const begin = h.data();
+  char* w = begin;
+  auto put = [&w](std::string_view part) {
+    if (!part.empty()) std::memcpy(w, part.data(), part.size());
+    w += part.size();
+  };
+  auto at = [&] { return static_cast<std::uint32_t>(w - begin); };
   c = Url::Components{};
-  h += r.scheme;
-  h += ':';
-  c.protocol_end = static_cast<std::uint32_t>(h.size());
+  put(r.scheme);
+  *w++ = ':';
+  c.protocol_end = at();
   if (r.has_host) {
-    h += "//";
+    put("//");
     if (r.includes_credentials()) {
-      h += r.username;
-      c.username_end = static_cast<std::uint32_t>(h.size());
+      put(r.username);
+      c.username_end = at();
       if (!r.password.empty()) {
-        h += ':';
-        h += r.password;
+        *w++ = ':';
+        put(r.password);
       }
-      h += '@';
+      *w++ = '@';
     } else {
-      c.username_end = static_cast<std::uint32_t>(h.size());
+      c.username_end = at();
     }
-    c.host_start = static_cast<std::uint32_t>(h.size());
-    h += r.host;
-    c.host_end = static_cast<std::uint32_t>(h.size());
+    c.host_start = at();
+    put(r.host);
+    c.host_end = at();
     if (r.port) {
-      h += ':';
-      char digits[6];
+      *w++ = ':';
+      char digits[5];
       int len = 0;
       unsigned v = *r.port;
       do {
         digits[len++] = static_cast<char>('0' + v % 10);
         v /= 10;
       } while (v != 0);
-      while (len > 0) h += digits[--len];
+      while (len > 0) *w++ = digits[--len];
     }
-    c.port_end = static_cast<std::uint32_t>(h.size());
+    c.port_end = at();
   } else {
     c.username_end = c.host_start = c.host_end = c.port_end = c.protocol_end;
-    if (!r.opaque_path && r.path.size() > 1 && r.path[0] == '/' && r.path[1] == '/') h += "/.";
+    // Keeps a path that starts with an empty segment from reading as a host.
+    if (!r.opaque_path && r.path.size() > 1 && r.path[0] == '/' && r.path[1] == '/') put("/.");
   }
-  c.pathname_start = static_cast<std::uint32_t>(h.size());
-  h += r.path;
-  c.search_start = static_cast<std::uint32_t>(h.size());
+  c.pathname_start = at();
+  put(r.path);
+  c.search_start = at();
   if (r.has_query) {
-    h += '?';
-    h += r.query;
+    *w++ = '?';
+    put(r.query);
   }
-  c.hash_start = static_cast<std::uint32_t>(h.size());
+  c.hash_start = at();
   if (r.has_fragment) {
-    h += '#';
-    h += r.fragment;
+    *w++ = '#';
+    put(r.fragment);
   }
+  h.resize(static_cast<std::size_t>(w - begin));
   c.has_host = r.has_host;
   c.has_search = r.has_query;
   c.has_hash = r.has_fragment;
