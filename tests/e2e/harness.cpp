@@ -121,7 +121,8 @@ Harness::Harness() {
   // X11 for xdotool; no accessibility bus chatter.
   setenv("GDK_BACKEND", "x11", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
-  std::string display = start_private_display();
+  // Once per process: GTK keeps the display it opened first.
+  static const std::string display = start_private_display();
   if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
   if (!gtk_init_check(nullptr, nullptr)) {
     ADD_FAILURE() << "GTK cannot open a display (run under xvfb-run)";

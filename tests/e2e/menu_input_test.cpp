@@ -244,8 +244,11 @@ TEST(GtkMouseMonitor, PressCanStartAWindowMoveAndStillReachesThePage) {
   EXPECT_TRUE(spin_until([&] { return origin_is(180, 140); }, 5s));
 }
 
-// A window of the test that offers one file, for dragging onto a web view.
-GtkWidget* file_drag_source() {
+// A window of the test that offers one URI by drag and drop.
+const char* g_offered_uri = "";
+
+GtkWidget* uri_drag_source(const char* uri) {
+  g_offered_uri = uri;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_move(GTK_WINDOW(window), 0, 0);
   gtk_window_set_default_size(GTK_WINDOW(window), 200, 200);
@@ -254,7 +257,7 @@ GtkWidget* file_drag_source() {
   GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
   gtk_drag_source_set(area, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
   auto* provide = +[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-    const gchar* uris[] = {"file:///tmp/orvel%20drop.txt", nullptr};
+    const gchar* uris[] = {g_offered_uri, nullptr};
     gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
   };
   g_signal_connect(area, "drag-data-get", G_CALLBACK(provide), nullptr);
@@ -277,7 +280,7 @@ TEST(GtkFileDrag, FilesDraggedOntoTheWebViewAreReportedNotGivenToThePage) {
   OpenedWindow target = harness.open(definition, "/");
   ASSERT_TRUE(target);
   ASSERT_TRUE(harness.wait_for_load(target));
-  GtkWidget* source = file_drag_source();
+  GtkWidget* source = uri_drag_source("file:///tmp/orvel%20drop.txt");
   ASSERT_TRUE(spin_until(
       [&] { return gtk_widget_get_mapped(source) && Harness::xid(GTK_WINDOW(source)); }));
   std::string source_id = std::to_string(Harness::xid(GTK_WINDOW(source)));
@@ -338,6 +341,61 @@ TEST(GtkFileDrag, FilesDraggedOntoTheWebViewAreReportedNotGivenToThePage) {
   EXPECT_FALSE(std::any_of(events.begin(), events.end(), [](const shell::WebViewEvent& e) {
     return std::holds_alternative<shell::event::DragDrop>(e.kind);
   }));
+  gtk_widget_destroy(source);
+}
+
+TEST(GtkFileDrag, LinkDragsStayThePagesOwn) {
+  Harness harness;
+  std::vector<shell::WebViewEvent> events;
+  harness.backend().set_webview_event_handler(
+      [&](const shell::WebViewEvent& event) { events.push_back(event); });
+  harness.serve("/", R"(<!doctype html><script src="/harness.js"></script>
+<body style="margin:0; height: 100vh">
+<script>
+  let over = false;
+  document.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    if (!over) report('over', true);
+    over = true;
+  });
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    report('drop', e.dataTransfer.getData('text/uri-list').trim());
+  });
+</script>)");
+  config::WindowDefinition definition;
+  definition.label = "drop";
+  definition.width = 400;
+  definition.height = 300;
+  definition.x = 400;
+  definition.y = 0;
+  OpenedWindow target = harness.open(definition, "/");
+  ASSERT_TRUE(target);
+  ASSERT_TRUE(harness.wait_for_load(target));
+  GtkWidget* source = uri_drag_source("https://example.com/a");
+  ASSERT_TRUE(spin_until(
+      [&] { return gtk_widget_get_mapped(source) && Harness::xid(GTK_WINDOW(source)); }));
+  std::string source_id = std::to_string(Harness::xid(GTK_WINDOW(source)));
+  std::string target_id = std::to_string(Harness::xid(target.gtk_window));
+
+  ASSERT_TRUE(harness.xdotool(
+      {"mousemove", "--window", source_id, "--sync", "100", "100", "mousedown", "1"}));
+  ASSERT_TRUE(harness.xdotool({"mousemove_relative", "--sync", "20", "20"}));
+  ASSERT_TRUE(harness.xdotool({"mousemove_relative", "--sync", "20", "20"}));
+  // The page takes the drag over once we have seen it carries no files:
+  // keep moving until its dragover handler runs.
+  bool page_has_it = false;
+  for (int step = 0; step < 40 && !page_has_it; ++step) {
+    ASSERT_TRUE(harness.xdotool(
+        {"mousemove", "--window", target_id, "--sync", std::to_string(100 + 3 * step), "100"}));
+    page_has_it = spin_until([&] { return harness.has_report("over"); }, 200ms);
+  }
+  ASSERT_TRUE(page_has_it);
+  ASSERT_TRUE(harness.xdotool({"mouseup", "1"}));
+  auto dropped = harness.wait_for_report("drop", 5s);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(*dropped, R"("https://example.com/a")");
+  EXPECT_TRUE(events.empty());
   gtk_widget_destroy(source);
 }
 
