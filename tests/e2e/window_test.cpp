@@ -273,7 +273,7 @@ TEST(GtkLoop, RunCallsOnReadyOnceRunsPostedTasksInOrderAndReturnsAfterQuit) {
   EXPECT_EQ(order, expected);
 }
 
-TEST(GtkWindowEvents, GeometryFocusAndCloseReachTheHandler) {
+TEST(GtkWindowEvents, GeometryFocusThemeAndCloseReachTheHandler) {
   Harness harness;
   std::vector<shell::WindowEvent> events;
   bool allow_close = false;
@@ -323,6 +323,14 @@ TEST(GtkWindowEvents, GeometryFocusAndCloseReachTheHandler) {
     auto* f = std::get_if<shell::event::Focused>(&e.kind);
     return e.window == id && f && f->focused;
   }));
+
+  // The dark preference turns the theme dark for every window.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  EXPECT_TRUE(saw([&](const shell::WindowEvent& e) {
+    auto* theme = std::get_if<shell::event::ThemeChanged>(&e.kind);
+    return e.window == id && theme && theme->theme == shell::ThemeKind::Dark;
+  }));
+  EXPECT_EQ(harness.backend().window_state(id)->theme, shell::ThemeKind::Dark);
 
   // Script evaluations run in the page in the order they were started.
   for (int i = 0; i < 3; ++i) {
