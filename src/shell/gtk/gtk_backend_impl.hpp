@@ -117,7 +117,7 @@ class GtkBackend final : public Backend {
   bool emit_window_event(const WindowEvent& event);
   void emit_webview_event(const WebViewEvent& event);
   void emit_theme_changed();
-  void report_geometry(WindowRecord* record, bool force);
+  void report_geometry(WindowRecord* record);
   void notify_mouse_down(GdkEvent* event);
   void activate_custom_item(const std::string& id);
   void run_standard_item(StandardItemKind kind, GtkWindow* window,
