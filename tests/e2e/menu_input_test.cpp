@@ -57,12 +57,12 @@ TEST(GtkMenu, CustomShortcutReachesTheMenuHandlerByItsId) {
   MenuFixture f;
   ASSERT_TRUE(f.open_with_menu());
   ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "ctrl+k"));
-  ASSERT_TRUE(spin_until([&] { return !f.menu_events.empty(); }, 5s));
+  ASSERT_TRUE(spin_until([&] { return !f.menu_events.empty(); }));
   EXPECT_EQ(f.menu_events, std::vector<std::string>{"quick_find"});
   ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "F2"));
   std::vector<std::string> keys;
   while (keys.empty() || keys.back() != R"({"key":"F2","ctrl":false})") {
-    auto key = f.harness.wait_for_report("keydown", 5s);
+    auto key = f.harness.wait_for_report("keydown");
     ASSERT_TRUE(key);
     keys.push_back(*key);
   }
@@ -74,32 +74,27 @@ TEST(GtkMenu, StandardEditItemsWorkOnThePageWithoutMenuEvents) {
   ASSERT_TRUE(f.open_with_menu());
   ASSERT_TRUE(f.harness.eval_json(f.opened.view, "document.getElementById('source').focus();"));
   ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "ctrl+a"));
-  ASSERT_TRUE(spin_until(
-      [&] {
-        auto selected =
-            f.harness.eval_json(f.opened.view,
-                                "const s = document.getElementById('source');"
-                                "return s.selectionStart === 0 && s.selectionEnd === 11;");
-        return selected && *selected == "true";
-      },
-      5s));
+  ASSERT_TRUE(spin_until([&] {
+    auto selected = f.harness.eval_json(f.opened.view,
+                                        "const s = document.getElementById('source');"
+                                        "return s.selectionStart === 0 && s.selectionEnd === 11;");
+    return selected && *selected == "true";
+  }));
   ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "ctrl+c"));
   ASSERT_TRUE(f.harness.eval_json(f.opened.view, "document.getElementById('target').focus();"));
   ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "ctrl+v"));
-  EXPECT_TRUE(spin_until(
-      [&] {
-        auto value =
-            f.harness.eval_json(f.opened.view, "return document.getElementById('target').value;");
-        return value && *value == R"("hello world")";
-      },
-      5s));
+  EXPECT_TRUE(spin_until([&] {
+    auto value =
+        f.harness.eval_json(f.opened.view, "return document.getElementById('target').value;");
+    return value && *value == R"("hello world")";
+  }));
   EXPECT_TRUE(f.menu_events.empty());
   // The shortcuts went to the menu items, not to the page as key presses
   // (only the Control presses themselves reach it).
   ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "F2"));
   std::vector<std::string> keys;
   while (keys.empty() || keys.back() != R"({"key":"F2","ctrl":false})") {
-    auto key = f.harness.wait_for_report("keydown", 5s);
+    auto key = f.harness.wait_for_report("keydown");
     ASSERT_TRUE(key);
     keys.push_back(*key);
   }
@@ -155,16 +150,14 @@ TEST(GtkMenu, BarSitsAboveThePageShowsPlainTextsAndAboutShowsOnlyTheName) {
 
   gtk_menu_item_activate(GTK_MENU_ITEM(items[0]));
   GtkAboutDialog* dialog = nullptr;
-  ASSERT_TRUE(spin_until(
-      [&] {
-        GList* toplevels = gtk_window_list_toplevels();
-        for (GList* item = toplevels; item != nullptr; item = item->next) {
-          if (GTK_IS_ABOUT_DIALOG(item->data)) dialog = GTK_ABOUT_DIALOG(item->data);
-        }
-        g_list_free(toplevels);
-        return dialog != nullptr && gtk_widget_get_visible(GTK_WIDGET(dialog));
-      },
-      5s));
+  ASSERT_TRUE(spin_until([&] {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+      if (GTK_IS_ABOUT_DIALOG(item->data)) dialog = GTK_ABOUT_DIALOG(item->data);
+    }
+    g_list_free(toplevels);
+    return dialog != nullptr && gtk_widget_get_visible(GTK_WIDGET(dialog));
+  }));
   EXPECT_STREQ(gtk_about_dialog_get_program_name(dialog), "Orvel");
   EXPECT_EQ(gtk_about_dialog_get_comments(dialog), nullptr);
   EXPECT_EQ(gtk_about_dialog_get_version(dialog), nullptr);
@@ -230,7 +223,7 @@ TEST(GtkMouseMonitor, PressCanStartAWindowMoveAndStillReachesThePage) {
     return ox == x && oy == y;
   };
   gtk_window_move(window, 100, 100);
-  ASSERT_TRUE(spin_until([&] { return origin_is(100, 100); }, 5s));
+  ASSERT_TRUE(spin_until([&] { return origin_is(100, 100); }));
   auto [offset_x, offset_y] = Harness::webview_offset(f.opened);
 
   ASSERT_TRUE(f.harness.xdotool({"mousemove", "--window", std::to_string(Harness::xid(window)),
@@ -241,7 +234,7 @@ TEST(GtkMouseMonitor, PressCanStartAWindowMoveAndStillReachesThePage) {
   EXPECT_EQ(*page, R"({"x":300,"y":10,"button":0})");
   ASSERT_TRUE(f.harness.xdotool({"mousemove_relative", "--sync", "40", "20"}));
   ASSERT_TRUE(f.harness.xdotool({"mousemove_relative", "--sync", "40", "20", "mouseup", "1"}));
-  EXPECT_TRUE(spin_until([&] { return origin_is(180, 140); }, 5s));
+  EXPECT_TRUE(spin_until([&] { return origin_is(180, 140); }));
 }
 
 // A window of the test that offers one URI by drag and drop.
@@ -286,7 +279,7 @@ TEST(GtkFileDrag, FilesDraggedOntoTheWebViewAreReportedNotGivenToThePage) {
   std::string source_id = std::to_string(Harness::xid(GTK_WINDOW(source)));
   std::string target_id = std::to_string(Harness::xid(target.gtk_window));
   auto saw = [&](auto predicate) {
-    return spin_until([&] { return std::any_of(events.begin(), events.end(), predicate); }, 5s);
+    return spin_until([&] { return std::any_of(events.begin(), events.end(), predicate); });
   };
 
   ASSERT_TRUE(harness.xdotool(
@@ -392,7 +385,7 @@ TEST(GtkFileDrag, LinkDragsStayThePagesOwn) {
   }
   ASSERT_TRUE(page_has_it);
   ASSERT_TRUE(harness.xdotool({"mouseup", "1"}));
-  auto dropped = harness.wait_for_report("drop", 5s);
+  auto dropped = harness.wait_for_report("drop");
   ASSERT_TRUE(dropped);
   EXPECT_EQ(*dropped, R"("https://example.com/a")");
   EXPECT_TRUE(events.empty());

@@ -49,10 +49,10 @@ TEST(GtkWindow, MainWindowLoadsTheExactAddressAtItsSizeAndKeepsItsMinimum) {
   };
   // Shrinking stops at the minimum size.
   gtk_window_resize(opened.gtk_window, 100, 100);
-  EXPECT_TRUE(spin_until([&] { return size_is(360, 320); }, 5s));
+  EXPECT_TRUE(spin_until([&] { return size_is(360, 320); }));
   // Enlarging has no limit of ours.
   gtk_window_resize(opened.gtk_window, 1500, 1000);
-  EXPECT_TRUE(spin_until([&] { return size_is(1500, 1000); }, 5s));
+  EXPECT_TRUE(spin_until([&] { return size_is(1500, 1000); }));
 }
 
 TEST(GtkWindow, UserScriptsRunAtDocumentStartAfterTheIpcObjectAndOnlyWhereAsked) {
@@ -292,7 +292,7 @@ TEST(GtkWindowEvents, GeometryFocusThemeAndCloseReachTheHandler) {
   const shell::WindowId id = opened.window;
 
   auto saw = [&](auto predicate) {
-    return spin_until([&] { return std::any_of(events.begin(), events.end(), predicate); }, 5s);
+    return spin_until([&] { return std::any_of(events.begin(), events.end(), predicate); });
   };
   auto resized_to = [&](std::uint32_t w, std::uint32_t h) {
     return saw([&](const shell::WindowEvent& e) {
