@@ -394,3 +394,44 @@ TEST(GtkFileDrag, LinkDragsStayThePagesOwn) {
 
 }  // namespace
 }  // namespace orvel::e2e
+
+namespace orvel::e2e {
+namespace {
+
+// At a scale factor of 2, sizes are reported in device pixels and press
+// positions in logical ones. GDK reads GDK_SCALE when GTK starts, so this
+// case needs a process of its own (ctest gives it one).
+TEST(GtkScale, SizesAreDevicePixelsAndPressesLogicalPoints) {
+  if (gdk_display_get_default() != nullptr) GTEST_SKIP() << "GTK already started in this process";
+  setenv("GDK_SCALE", "2", 1);
+  Harness harness;
+  std::vector<shell::MouseDown> presses;
+  harness.backend().add_left_mouse_down_monitor(
+      [&](const shell::MouseDown& press) { presses.push_back(press); });
+  harness.serve("/", kInputPage);
+  config::WindowDefinition definition;
+  definition.width = 500;
+  definition.height = 400;
+  OpenedWindow opened = harness.open(definition, "/");
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(harness.wait_for_load(opened));
+
+  auto state = harness.backend().window_state(opened.window);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->scale_factor, 2);
+  EXPECT_EQ(state->inner_size, (shell::PhysicalSize{1000, 800}));
+  EXPECT_EQ(harness.backend().webview_size(opened.webview).value(),
+            (shell::PhysicalSize{1000, 800}));
+
+  // xdotool speaks device pixels.
+  ASSERT_TRUE(harness.click(opened.gtk_window, 2 * 200, 2 * 150, 1));
+  auto page = harness.wait_for_report("mousedown");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(*page, R"({"x":200,"y":150,"button":0})");
+  ASSERT_EQ(presses.size(), 1u);
+  EXPECT_DOUBLE_EQ(presses[0].x, 200);
+  EXPECT_DOUBLE_EQ(presses[0].y, 150);
+}
+
+}  // namespace
+}  // namespace orvel::e2e
