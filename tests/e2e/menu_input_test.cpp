@@ -104,6 +104,35 @@ TEST(GtkMenu, StandardEditItemsWorkOnThePageWithoutMenuEvents) {
   }
 }
 
+// (Full screen, minimize and maximize need a window manager to take
+// effect, which the test display does not run.)
+TEST(GtkMenu, CloseWindowItemAsksTheWindowToClose) {
+  MenuFixture f;
+  std::vector<shell::WindowEvent> events;
+  f.harness.backend().set_window_event_handler([&](const shell::WindowEvent& event) {
+    events.push_back(event);
+    return false;  // refuse every close
+  });
+  ASSERT_TRUE(f.open_with_menu());
+  shell::Submenu window_menu;
+  window_menu.title = "Window";
+  window_menu.entries.push_back(
+      {shell::StandardItem{shell::StandardItemKind::CloseWindow, "", {}}});
+  shell::MenuBar bar;
+  bar.submenus = {window_menu};
+  ASSERT_TRUE(f.harness.backend().set_application_menu(bar));
+
+  ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "ctrl+w"));
+  EXPECT_TRUE(spin_until([&] {
+    return std::any_of(events.begin(), events.end(), [&](const shell::WindowEvent& e) {
+      return e.window == f.opened.window &&
+             std::holds_alternative<shell::event::CloseRequested>(e.kind);
+    });
+  }));
+  EXPECT_TRUE(f.harness.backend().window_state(f.opened.window));  // refused: still open
+  EXPECT_TRUE(f.menu_events.empty());
+}
+
 std::vector<GtkWidget*> children(GtkWidget* container) {
   std::vector<GtkWidget*> out;
   GList* list = gtk_container_get_children(GTK_CONTAINER(container));
