@@ -1,0 +1,288 @@
+// URL patterns: the web-platform-tests conformance data, run case by case,
+// plus the capability patterns built on top.
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "support/url.hpp"
+#include "support/url_pattern.hpp"
+
+namespace {
+
+namespace json = boost::json;
+using orvel::support::CapabilityPattern;
+using orvel::support::compile_capability_pattern;
+using orvel::support::Result;
+using orvel::support::Url;
+using orvel::support::UrlPattern;
+using orvel::support::UrlPatternComponentResult;
+using orvel::support::UrlPatternInit;
+using orvel::support::UrlPatternInput;
+using orvel::support::UrlPatternOptions;
+using orvel::support::UrlPatternResult;
+
+constexpr const char* kComponents[] = {"protocol", "username", "password", "hostname",
+                                       "port",     "pathname", "search",   "hash"};
+
+struct WptCase {
+  std::size_t index = 0;
+  json::object entry;
+};
+
+void PrintTo(const WptCase& c, std::ostream* os) { *os << json::serialize(c.entry); }
+
+std::vector<WptCase> load_cases() {
+  std::ifstream file(ORVEL_TEST_DATA_DIR "/wpt/urlpatterntestdata.json", std::ios::binary);
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  boost::system::error_code ec;
+  json::value data = json::parse(buffer.str(), ec);
+  std::vector<WptCase> cases;
+  if (ec || !data.is_array()) return cases;
+  for (const json::value& entry : data.as_array()) {
+    if (entry.is_object()) cases.push_back(WptCase{cases.size(), entry.as_object()});
+  }
+  return cases;
+}
+
+std::string text(const json::value& value) { return std::string(value.as_string()); }
+
+UrlPatternInit to_init(const json::object& object) {
+  UrlPatternInit init;
+  auto take = [&](const char* key, std::optional<std::string>& target) {
+    if (const json::value* value = object.if_contains(key); value && value->is_string()) {
+      target = text(*value);
+    }
+  };
+  take("protocol", init.protocol);
+  take("username", init.username);
+  take("password", init.password);
+  take("hostname", init.hostname);
+  take("port", init.port);
+  take("pathname", init.pathname);
+  take("search", init.search);
+  take("hash", init.hash);
+  take("baseURL", init.base_url);
+  return init;
+}
+
+const std::string& component_of(const UrlPattern& pattern, std::string_view name) {
+  if (name == "protocol") return pattern.protocol();
+  if (name == "username") return pattern.username();
+  if (name == "password") return pattern.password();
+  if (name == "hostname") return pattern.hostname();
+  if (name == "port") return pattern.port();
+  if (name == "pathname") return pattern.pathname();
+  if (name == "search") return pattern.search();
+  return pattern.hash();
+}
+
+const UrlPatternComponentResult& component_of(const UrlPatternResult& result,
+                                              std::string_view name) {
+  if (name == "protocol") return result.protocol;
+  if (name == "username") return result.username;
+  if (name == "password") return result.password;
+  if (name == "hostname") return result.hostname;
+  if (name == "port") return result.port;
+  if (name == "pathname") return result.pathname;
+  if (name == "search") return result.search;
+  return result.hash;
+}
+
+std::string url_component(const Url& url, std::string_view name) {
+  auto strip = [](std::string_view value) {
+    return std::string(value.empty() ? value : value.substr(1));
+  };
+  if (name == "protocol") return std::string(url.scheme());
+  if (name == "hostname") return std::string(url.hostname());
+  if (name == "port") return std::string(url.port());
+  if (name == "pathname") return std::string(url.pathname());
+  if (name == "search") return strip(url.search());
+  return strip(url.hash());
+}
+
+bool contains(const json::object& object, const char* key, std::string_view value) {
+  const json::value* list = object.if_contains(key);
+  if (!list || !list->is_array()) return false;
+  for (const json::value& item : list->as_array()) {
+    if (item.is_string() && item.as_string() == value) return true;
+  }
+  return false;
+}
+
+// The expected pattern string of a component that the case does not list:
+// the given pattern text, "*" after an earlier given component, the base
+// URL's component, or "*".
+std::string default_expected_component(const json::object& entry, const json::array& args,
+                                       std::string_view component) {
+  static const std::map<std::string_view, std::vector<std::string_view>> kEarlier = {
+      {"protocol", {}},
+      {"hostname", {"protocol"}},
+      {"port", {"protocol", "hostname"}},
+      {"username", {}},
+      {"password", {}},
+      {"pathname", {"protocol", "hostname", "port"}},
+      {"search", {"protocol", "hostname", "port", "pathname"}},
+      {"hash", {"protocol", "hostname", "port", "pathname", "search"}},
+  };
+  if (contains(entry, "exactly_empty_components", component)) return "";
+  const json::object* first = !args.empty() && args[0].is_object() ? &args[0].as_object() : nullptr;
+  if (first) {
+    if (const json::value* given = first->if_contains(component);
+        given && given->is_string() && !given->as_string().empty()) {
+      return text(*given);
+    }
+    for (std::string_view earlier : kEarlier.at(component)) {
+      if (first->contains(earlier)) return "*";
+    }
+  }
+  std::optional<std::string> base;
+  if (first && first->contains("baseURL")) {
+    base = text(first->at("baseURL"));
+  } else if (args.size() > 1 && args[1].is_string()) {
+    base = text(args[1]);
+  }
+  if (base && component != "username" && component != "password") {
+    auto url = Url::parse(*base);
+    if (url) return url_component(*url, component);
+  }
+  return "*";
+}
+
+class UrlPatternWpt : public testing::TestWithParam<WptCase> {};
+
+TEST_P(UrlPatternWpt, Case) {
+  const json::object& entry = GetParam().entry;
+  SCOPED_TRACE(json::serialize(entry));
+  const json::array& args = entry.at("pattern").as_array();
+  const json::value* expected_obj = entry.if_contains("expected_obj");
+  bool expect_error = expected_obj && expected_obj->is_string() && expected_obj->as_string() == "error";
+
+  // Constructor arguments: (input), (input, baseURL), (input, options) or
+  // (input, baseURL, options). Other shapes, and a dictionary with a base
+  // URL, are rejected by the constructor's argument checks.
+  std::optional<Result<UrlPattern>> created;
+  {
+    std::optional<std::string> base;
+    UrlPatternOptions options;
+    bool bad_arguments = false;
+    std::size_t next = 1;
+    if (args.size() > next && args[next].is_string()) base = text(args[next++]);
+    if (args.size() > next && args[next].is_object()) {
+      if (const json::value* ignore = args[next].as_object().if_contains("ignoreCase")) {
+        options.ignore_case = ignore->as_bool();
+      }
+      ++next;
+    }
+    if (args.size() > next) bad_arguments = true;
+    if (args.empty() || args[0].is_object()) {
+      if (base) bad_arguments = true;
+      if (!bad_arguments) {
+        created.emplace(UrlPattern::create(
+            args.empty() ? UrlPatternInit{} : to_init(args[0].as_object()), options));
+      }
+    } else if (!bad_arguments) {
+      created.emplace(UrlPattern::create(text(args[0]),
+                                         base ? std::optional<std::string_view>(*base)
+                                              : std::nullopt,
+                                         options));
+    }
+  }
+  if (expect_error) {
+    EXPECT_TRUE(!created || !created->ok()) << "pattern compiled but should fail";
+    return;
+  }
+  ASSERT_TRUE(created && created->ok()) << (created ? created->message() : "bad arguments");
+  const UrlPattern& pattern = **created;
+
+  for (const char* component : kComponents) {
+    std::string expected;
+    const json::value* listed =
+        expected_obj && expected_obj->is_object() ? expected_obj->as_object().if_contains(component)
+                                                  : nullptr;
+    expected = listed ? text(*listed) : default_expected_component(entry, args, component);
+    EXPECT_EQ(component_of(pattern, component), expected) << "component " << component;
+  }
+
+  const json::value* expected_match = entry.if_contains("expected_match");
+  if (!expected_match) return;
+  const json::array empty_inputs;
+  const json::array& inputs =
+      entry.contains("inputs") ? entry.at("inputs").as_array() : empty_inputs;
+  UrlPatternInput input = UrlPatternInit{};
+  std::optional<std::string> base;
+  if (!inputs.empty()) {
+    if (inputs[0].is_string()) {
+      input = text(inputs[0]);
+    } else {
+      input = to_init(inputs[0].as_object());
+    }
+  }
+  if (inputs.size() > 1) base = text(inputs[1]);
+  std::optional<std::string_view> base_view;
+  if (base) base_view = *base;
+
+  auto tested = pattern.test(input, base_view);
+  auto executed = pattern.exec(input, base_view);
+  if (expected_match->is_string() && expected_match->as_string() == "error") {
+    EXPECT_FALSE(tested.ok());
+    EXPECT_FALSE(executed.ok());
+    return;
+  }
+  ASSERT_TRUE(tested.ok()) << tested.message();
+  ASSERT_TRUE(executed.ok()) << executed.message();
+  EXPECT_EQ(*tested, !expected_match->is_null());
+  if (expected_match->is_null()) {
+    EXPECT_FALSE(executed->has_value());
+    return;
+  }
+  ASSERT_TRUE(executed->has_value());
+  const UrlPatternResult& result = **executed;
+  const json::object& match = expected_match->as_object();
+
+  const json::array& expected_inputs =
+      match.contains("inputs") ? match.at("inputs").as_array() : inputs;
+  std::size_t expected_input_count = expected_inputs.empty() ? 1 : expected_inputs.size();
+  EXPECT_EQ(result.inputs.size(), expected_input_count);
+  for (std::size_t k = 0; k < result.inputs.size() && k < expected_inputs.size(); ++k) {
+    const json::value& want = expected_inputs[k];
+    if (want.is_string()) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(result.inputs[k]));
+      EXPECT_EQ(std::get<std::string>(result.inputs[k]), text(want));
+    } else {
+      ASSERT_TRUE(std::holds_alternative<UrlPatternInit>(result.inputs[k]));
+      EXPECT_EQ(std::get<UrlPatternInit>(result.inputs[k]), to_init(want.as_object()));
+    }
+  }
+
+  for (const char* component : kComponents) {
+    std::string want_input;
+    std::map<std::string, std::optional<std::string>> want_groups;
+    if (const json::value* listed = match.if_contains(component)) {
+      want_input = text(listed->at("input"));
+      for (const auto& [name, value] : listed->at("groups").as_object()) {
+        want_groups[std::string(name)] =
+            value.is_null() ? std::nullopt : std::optional<std::string>(text(value));
+      }
+    } else if (!contains(entry, "exactly_empty_components", component)) {
+      want_groups["0"] = "";
+    }
+    const UrlPatternComponentResult& got = component_of(result, component);
+    EXPECT_EQ(got.input, want_input) << "input of " << component;
+    std::map<std::string, std::optional<std::string>> got_groups(got.groups.begin(),
+                                                                 got.groups.end());
+    EXPECT_EQ(got_groups, want_groups) << "groups of " << component;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, UrlPatternWpt, testing::ValuesIn(load_cases()),
+                         [](const testing::TestParamInfo<WptCase>& param_info) {
+                           return "case" + std::to_string(param_info.param.index);
+                         });
+
+TEST(UrlPatternWptData, IsPresent) { EXPECT_GT(load_cases().size(), 300u); }
+
+}  // namespace
