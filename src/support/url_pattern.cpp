@@ -27,6 +27,7 @@ Result<UrlPatternComponent> compile_component(std::string_view input,
   component.regex = std::move(*regex);
   component.group_names = std::move(generated->names);
   component.group_numbers = std::move(generated->group_numbers);
+  component.optional_groups = std::move(generated->optional_groups);
   for (const Part& part : *parts) {
     if (part.type == PartType::kRegexp) component.has_regexp_groups = true;
   }
@@ -77,6 +78,16 @@ Result<std::string> process_hash(std::string_view value, InitType type) {
   return canonicalize_hash(value);
 }
 
+// Escapes the pattern syntax characters of a literal text.
+std::string escape_pattern_text(std::string_view value) {
+  std::string result;
+  for (char c : value) {
+    if (std::string_view("+*?:{}()\\").find(c) != std::string_view::npos) result += '\\';
+    result += c;
+  }
+  return result;
+}
+
 bool is_absolute_pathname(std::string_view input, InitType type) {
   if (input.empty()) return false;
   if (input[0] == '/') return true;
@@ -105,41 +116,27 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type,
     base_url = Url::parse(*init.base_url);
     if (!base_url) return type_error("invalid base URL \"" + *init.base_url + "\"");
     const Url& base = *base_url;
-    if (!init.protocol) {
-      ORVEL_ASSIGN_OR_RETURN(result.protocol, process_protocol(base.scheme(), type));
+    // The base URL's components are canonical already; in a pattern they
+    // stand for themselves, so pattern syntax in them is escaped.
+    auto from_base = [type](std::string_view value) {
+      return type == InitType::kPattern ? escape_pattern_text(value) : std::string(value);
+    };
+    auto strip = [](std::string_view value) { return value.empty() ? value : value.substr(1); };
+    bool given_protocol = init.protocol.has_value();
+    bool given_host = given_protocol || init.hostname;
+    bool given_port = given_host || init.port;
+    bool given_path = given_port || init.pathname;
+    bool given_search = given_path || init.search;
+    if (!given_protocol) result.protocol = from_base(base.scheme());
+    if (type != InitType::kPattern && !given_port && !init.username) {
+      result.username = from_base(base.username());
+      if (!init.password) result.password = from_base(base.password());
     }
-    if (type != InitType::kPattern && !init.protocol && !init.hostname && !init.port &&
-        !init.username) {
-      ORVEL_ASSIGN_OR_RETURN(result.username, canonicalize_username(base.username()));
-    }
-    if (type != InitType::kPattern && !init.protocol && !init.hostname && !init.port &&
-        !init.username && !init.password) {
-      ORVEL_ASSIGN_OR_RETURN(result.password, canonicalize_password(base.password()));
-    }
-    if (!init.protocol && !init.hostname) {
-      std::string host(base.hostname());
-      if (type == InitType::kPattern) {
-        result.hostname = std::move(host);
-      } else {
-        ORVEL_ASSIGN_OR_RETURN(result.hostname, canonicalize_hostname(host));
-      }
-    }
-    if (!init.protocol && !init.hostname && !init.port) result.port = std::string(base.port());
-    if (!init.protocol && !init.hostname && !init.port && !init.pathname) {
-      ORVEL_ASSIGN_OR_RETURN(result.pathname,
-                             process_pathname(base.pathname(), result.protocol, type));
-    }
-    if (!init.protocol && !init.hostname && !init.port && !init.pathname && !init.search) {
-      std::string_view query = base.search();
-      if (!query.empty()) query.remove_prefix(1);
-      ORVEL_ASSIGN_OR_RETURN(result.search, process_search(query, type));
-    }
-    if (!init.protocol && !init.hostname && !init.port && !init.pathname && !init.search &&
-        !init.hash) {
-      std::string_view fragment = base.hash();
-      if (!fragment.empty()) fragment.remove_prefix(1);
-      ORVEL_ASSIGN_OR_RETURN(result.hash, process_hash(fragment, type));
-    }
+    if (!given_host) result.hostname = from_base(base.hostname());
+    if (!given_port) result.port = from_base(base.port());
+    if (!given_path) result.pathname = from_base(base.pathname());
+    if (!given_search) result.search = from_base(strip(base.search()));
+    if (!given_search && !init.hash) result.hash = from_base(strip(base.hash()));
   }
   if (init.protocol)
     ORVEL_ASSIGN_OR_RETURN(result.protocol, process_protocol(*init.protocol, type));
@@ -176,7 +173,8 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type,
   if (init.pathname) {
     std::string pathname = *init.pathname;
     if (base_url && !base_url->has_opaque_path() && !is_absolute_pathname(pathname, type)) {
-      std::string_view base_path = base_url->pathname();
+      std::string base_path = type == InitType::kPattern ? escape_pattern_text(base_url->pathname())
+                                                         : std::string(base_url->pathname());
       auto slash = base_path.rfind('/');
       if (slash != std::string_view::npos) {
         pathname = std::string(base_path.substr(0, slash + 1)) + pathname;
@@ -204,6 +202,7 @@ UrlPatternComponentResult component_result(const UrlPatternComponent& component,
     auto number = static_cast<std::size_t>(component.group_numbers[k]);
     std::optional<std::string> value;
     if (number < captures.size()) value = std::move(captures[number]);
+    if (component.optional_groups[k] && value && value->empty()) value.reset();
     result.groups.emplace_back(component.group_names[k], std::move(value));
   }
   return result;

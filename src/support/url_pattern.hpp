@@ -61,6 +61,10 @@ struct UrlPatternComponent {
   Regex regex;
   std::vector<std::string> group_names;
   std::vector<int> group_numbers;  // capture group of each name in `regex`
+  // Per name: the group is a bare optional one ("(x)?"). ECMAScript never
+  // lets an optional group match the empty string (it reports the group as
+  // not taking part), which PCRE2 does; results are corrected afterwards.
+  std::vector<bool> optional_groups;
   bool has_regexp_groups = false;
 };
 

@@ -105,6 +105,7 @@ struct GeneratedRegexp {
   std::string pcre;
   std::vector<std::string> names;
   std::vector<int> group_numbers;
+  std::vector<bool> optional_groups;  // see UrlPatternComponent
 };
 Result<GeneratedRegexp> generate_regexp(const std::vector<Part>& parts,
                                         const PatternOptions& options);

@@ -356,6 +356,8 @@ Result<GeneratedRegexp> generate_regexp(const std::vector<Part>& parts,
     }
     generated.names.push_back(to_utf8(part.name));
     generated.group_numbers.push_back(next_group++);
+    generated.optional_groups.push_back(part.modifier == PartModifier::kOptional &&
+                                        part.prefix.empty() && part.suffix.empty());
     std::string regexp_value;
     if (part.type == PartType::kSegmentWildcard) {
       regexp_value = pcre_segment_wildcard(options);

@@ -1,5 +1,7 @@
 // URL patterns: the web-platform-tests conformance data, run case by case,
 // plus the capability patterns built on top.
+#include "support/url_pattern.hpp"
+
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
@@ -8,7 +10,6 @@
 #include <sstream>
 
 #include "support/url.hpp"
-#include "support/url_pattern.hpp"
 
 namespace {
 
@@ -34,12 +35,46 @@ struct WptCase {
 
 void PrintTo(const WptCase& c, std::ostream* os) { *os << json::serialize(c.entry); }
 
+// The data has lone UTF-16 surrogate escapes, which the pattern API never
+// sees (its strings are converted to scalar values first, a lone surrogate
+// becoming U+FFFD) and which this Boost.JSON rejects: rewrite them so.
+std::string replace_lone_surrogates(const std::string& text) {
+  auto escape_at = [&](std::size_t i) -> std::optional<unsigned> {
+    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return std::nullopt;
+    return static_cast<unsigned>(std::stoul(text.substr(i + 2, 4), nullptr, 16));
+  };
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != '\\') {
+      out += text[i++];
+      continue;
+    }
+    auto unit = escape_at(i);
+    if (!unit) {  // some other escape: copy it whole
+      out += text.substr(i, 2);
+      i += 2;
+      continue;
+    }
+    if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+      auto trail = escape_at(i + 6);
+      if (trail && *trail >= 0xDC00 && *trail <= 0xDFFF) {
+        out += text.substr(i, 12);
+        i += 12;
+        continue;
+      }
+    }
+    out += (*unit >= 0xD800 && *unit <= 0xDFFF) ? std::string("\\uFFFD") : text.substr(i, 6);
+    i += 6;
+  }
+  return out;
+}
+
 std::vector<WptCase> load_cases() {
   std::ifstream file(ORVEL_TEST_DATA_DIR "/wpt/urlpatterntestdata.json", std::ios::binary);
   std::stringstream buffer;
   buffer << file.rdbuf();
   boost::system::error_code ec;
-  json::value data = json::parse(buffer.str(), ec);
+  json::value data = json::parse(replace_lone_surrogates(buffer.str()), ec);
   std::vector<WptCase> cases;
   if (ec || !data.is_array()) return cases;
   for (const json::value& entry : data.as_array()) {
@@ -159,7 +194,8 @@ TEST_P(UrlPatternWpt, Case) {
   SCOPED_TRACE(json::serialize(entry));
   const json::array& args = entry.at("pattern").as_array();
   const json::value* expected_obj = entry.if_contains("expected_obj");
-  bool expect_error = expected_obj && expected_obj->is_string() && expected_obj->as_string() == "error";
+  bool expect_error =
+      expected_obj && expected_obj->is_string() && expected_obj->as_string() == "error";
 
   // Constructor arguments: (input), (input, baseURL), (input, options) or
   // (input, baseURL, options). Other shapes, and a dictionary with a base
@@ -185,10 +221,8 @@ TEST_P(UrlPatternWpt, Case) {
             args.empty() ? UrlPatternInit{} : to_init(args[0].as_object()), options));
       }
     } else if (!bad_arguments) {
-      created.emplace(UrlPattern::create(text(args[0]),
-                                         base ? std::optional<std::string_view>(*base)
-                                              : std::nullopt,
-                                         options));
+      created.emplace(UrlPattern::create(
+          text(args[0]), base ? std::optional<std::string_view>(*base) : std::nullopt, options));
     }
   }
   if (expect_error) {
@@ -200,9 +234,9 @@ TEST_P(UrlPatternWpt, Case) {
 
   for (const char* component : kComponents) {
     std::string expected;
-    const json::value* listed =
-        expected_obj && expected_obj->is_object() ? expected_obj->as_object().if_contains(component)
-                                                  : nullptr;
+    const json::value* listed = expected_obj && expected_obj->is_object()
+                                    ? expected_obj->as_object().if_contains(component)
+                                    : nullptr;
     expected = listed ? text(*listed) : default_expected_component(entry, args, component);
     EXPECT_EQ(component_of(pattern, component), expected) << "component " << component;
   }
