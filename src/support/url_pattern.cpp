@@ -138,8 +138,9 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type,
     if (!given_search) result.search = from_base(strip(base.search()));
     if (!given_search && !init.hash) result.hash = from_base(strip(base.hash()));
   }
-  if (init.protocol)
+  if (init.protocol) {
     ORVEL_ASSIGN_OR_RETURN(result.protocol, process_protocol(*init.protocol, type));
+  }
   if (init.username) {
     if (type == InitType::kPattern) {
       result.username = *init.username;

@@ -1,5 +1,6 @@
-// URL patterns: the web-platform-tests conformance data, run case by case,
-// plus the capability patterns built on top.
+// URL patterns: the web-platform-tests conformance data run case by case,
+// the ECMAScript regexp dialect of custom groups, and the capability
+// patterns built on top.
 #include "support/url_pattern.hpp"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <map>
 #include <sstream>
 
+#include "support/regex.hpp"
 #include "support/url.hpp"
+#include "support/url_pattern_internal.hpp"
 
 namespace {
 
@@ -320,3 +323,169 @@ INSTANTIATE_TEST_SUITE_P(Data, UrlPatternWpt, testing::ValuesIn(load_cases()),
 TEST(UrlPatternWptData, IsPresent) { EXPECT_GT(load_cases().size(), 300u); }
 
 }  // namespace
+
+// --- Capability patterns -------------------------------------------------
+
+Url url(std::string_view text) {
+  auto parsed = Url::parse(text);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  return parsed ? *parsed : *Url::parse("about:blank");
+}
+
+TEST(CapabilityPattern, SchemeAndHostAcceptEveryPageOnThatHostOnly) {
+  for (const char* source : {"https://app.orvel.example", "https://app.orvel.example/*"}) {
+    SCOPED_TRACE(source);
+    auto pattern = compile_capability_pattern(source);
+    ASSERT_TRUE(pattern.ok()) << pattern.message();
+    EXPECT_EQ(pattern->source(), source);
+    for (const char* accepted :
+         {"https://app.orvel.example/", "https://app.orvel.example/a/b?x=1#top",
+          "https://app.orvel.example/?q", "https://app.orvel.example/#",
+          "https://APP.orvel.example/x"}) {
+      EXPECT_TRUE(pattern->matches(url(accepted))) << accepted;
+    }
+    for (const char* refused : {"http://app.orvel.example/", "https://other.example/",
+                                "https://orvel.example/", "https://app.orvel.example.evil.example/",
+                                "https://app.orvel.example:8443/", "wss://app.orvel.example/"}) {
+      EXPECT_FALSE(pattern->matches(url(refused))) << refused;
+    }
+  }
+}
+
+TEST(CapabilityPattern, WildcardLabelAcceptsSubdomainsOfTheRest) {
+  auto pattern = compile_capability_pattern("https://*.orvel.example");
+  ASSERT_TRUE(pattern.ok()) << pattern.message();
+  for (const char* accepted : {"https://www.orvel.example/x?y#z", "https://a.b.orvel.example/",
+                               "https://app.orvel.example"}) {
+    EXPECT_TRUE(pattern->matches(url(accepted))) << accepted;
+  }
+  for (const char* refused : {"https://orvel.example/", "https://evilorvel.example/",
+                              "http://www.orvel.example/", "https://www.orvel.example.com/"}) {
+    EXPECT_FALSE(pattern->matches(url(refused))) << refused;
+  }
+}
+
+TEST(CapabilityPattern, GivenPathSearchAndHashAreKept) {
+  auto pattern = compile_capability_pattern("https://app.orvel.example/app/x?mode=:m#:h");
+  ASSERT_TRUE(pattern.ok()) << pattern.message();
+  EXPECT_TRUE(pattern->matches(url("https://app.orvel.example/app/x?mode=a#b")));
+  EXPECT_FALSE(pattern->matches(url("https://app.orvel.example/app/y?mode=a#b")));
+  EXPECT_FALSE(pattern->matches(url("https://app.orvel.example/app/x#b")));
+  EXPECT_FALSE(pattern->matches(url("https://app.orvel.example/app/x?mode=a")));
+
+  // Only the pathname is defaulted for "/": search and hash stay "*".
+  auto root = compile_capability_pattern("https://app.orvel.example/");
+  ASSERT_TRUE(root.ok());
+  EXPECT_EQ(root->pattern().pathname(), "*");
+  EXPECT_EQ(root->pattern().search(), "*");
+  EXPECT_EQ(root->pattern().hash(), "*");
+  EXPECT_EQ(root->pattern().port(), "");
+}
+
+TEST(CapabilityPattern, RejectsSourcesThatDoNotCompile) {
+  for (const char* source : {"/relative/path", "https://bad^host.example", "https://host:99999",
+                             "https://host/(unclosed", "https://host/:name/:name"}) {
+    auto pattern = compile_capability_pattern(source);
+    EXPECT_FALSE(pattern.ok()) << source;
+    if (!pattern.ok()) {
+      EXPECT_NE(pattern.message().find(source), std::string::npos);
+    }
+  }
+}
+
+TEST(CapabilityPattern, MatchThatCannotRunCountsAsNoMatch) {
+  // Exponential backtracking: the match limit stops it, which is an error
+  // for test() and no match for the grant.
+  auto pattern = compile_capability_pattern("https://host/:x((?:a|a)+)");
+  ASSERT_TRUE(pattern.ok()) << pattern.message();
+  Url slow = url("https://host/" + std::string(40, 'a') + "!");
+  auto tested = pattern->pattern().test(slow);
+  EXPECT_FALSE(tested.ok());
+  EXPECT_FALSE(pattern->matches(slow));
+  EXPECT_TRUE(pattern->matches(url("https://host/aaa")));
+}
+
+// --- Regular expressions in patterns -------------------------------------
+// Custom groups are written in ECMAScript syntax ("v" flag) and rewritten
+// for PCRE2; these cases are where the two dialects part.
+
+std::optional<bool> js_regexp_matches(std::u32string_view source, std::string_view subject) {
+  auto translated = orvel::support::url_pattern_detail::translate_js_regexp(source);
+  if (!translated) return std::nullopt;
+  auto regex = orvel::support::Regex::compile("^(?:" + translated->pcre + ")$", {});
+  if (!regex) return std::nullopt;
+  auto matched = regex->test(subject);
+  return matched.ok() && *matched;
+}
+
+TEST(UrlPatternRegexp, FollowsEcmaScriptSemantics) {
+  struct Case {
+    std::u32string_view source;
+    std::string_view subject;
+    bool matches;
+  } cases[] = {
+      {U".", "\n", false},
+      {U".", "\u2028", false},
+      {U".", "\u00e9", true},
+      {U"\\s", "\u00a0", true},
+      {U"\\s", "\u3000", true},
+      {U"\\s", "\ufeff", true},
+      {U"\\S", "\u3000", false},
+      {U"\\d", "\u0663", false},  // ARABIC-INDIC DIGIT THREE: \d is ASCII
+      {U"\\w", "\u00e9", false},
+      {U"\\v", "\v", true},
+      {U"\\v", "\n", false},  // PCRE2's \v would take any vertical space
+      {U"\\u{1F600}", "\U0001F600", true},
+      {U"\\uD83D\\uDE00", "\U0001F600", true},
+      {U"\\x41\\cJ", "A\n", true},
+      {U"[\\w--\\d]+", "ab_", true},
+      {U"[\\w--\\d]+", "a1", false},
+      {U"[\\d&&[0-4]]", "3", true},
+      {U"[\\d&&[0-4]]", "7", false},
+      {U"[^[a-c]]", "d", true},
+      {U"[^[a-c]]", "b", false},
+      {U"[[a-c][x-z]]", "y", true},
+      {U"[^\\S]", " ", true},
+      {U"\\p{Script=Greek}+", "\u03b1\u03b2", true},
+      {U"\\p{Lu}", "\u00c1", true},
+      {U"(?<x>a)\\k<x>", "aa", true},
+      {U"a{2,3}?", "aaa", true},
+      {U"(?=a)\\w", "a", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(js_regexp_matches(c.source, c.subject), std::optional<bool>(c.matches))
+        << orvel::support::url_pattern_detail::to_utf8(c.source) << " on " << c.subject;
+  }
+}
+
+TEST(UrlPatternRegexp, RejectsWhatEcmaScriptRejects) {
+  // Syntax errors under the "v" flag; PCRE2 alone accepts many of them
+  // with another meaning ("(?R)" recursion, "\\H" non-horizontal-space).
+  for (std::u32string_view source : {U"(?R)",        U"\\H",       U"\\m",
+                                     U"\\-",         U"\\x4",      U"\\u12",
+                                     U"\\c1",        U"a**",       U"a{2,1}",
+                                     U"a{",          U"]",         U"}",
+                                     U"{1}",         U"*a",        U"(?i)a",
+                                     U"(?=a)*",      U"(?<1x>a)",  U"(?<x>a)(?<x>b)",
+                                     U"[a-]",        U"[z-a]",     U"[(]",
+                                     U"[a&&b--c]",   U"[a-c&&b]",  U"[a&&]",
+                                     U"[abc",        U"[\\q{ab}]", U"\\p{NoSuchProperty}",
+                                     U"\\p{Foo=Bar}"}) {
+    EXPECT_EQ(js_regexp_matches(source, "a"), std::nullopt)
+        << orvel::support::url_pattern_detail::to_utf8(source);
+  }
+}
+
+TEST(UrlPatternRegexp, NamedGroupsInsideCustomGroupsKeepResultsAligned) {
+  auto pattern = UrlPattern::create(UrlPatternInit{.pathname = "/:a((?<x>a))/:b(b)"});
+  ASSERT_TRUE(pattern.ok()) << pattern.message();
+  EXPECT_TRUE(pattern->has_regexp_groups());
+  auto result = pattern->exec(UrlPatternInit{.pathname = "/a/b"});
+  ASSERT_TRUE(result.ok() && result->has_value());
+  using Groups = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  EXPECT_EQ((*result)->pathname.groups, (Groups{{"a", "a"}, {"b", "b"}}));
+
+  auto plain = UrlPattern::create("https://example.com/:id");
+  ASSERT_TRUE(plain.ok());
+  EXPECT_FALSE(plain->has_regexp_groups());
+}
