@@ -93,9 +93,15 @@ Result<std::optional<Regex::Captures>> Regex::exec(std::string_view subject) con
 }
 
 Result<bool> Regex::test(std::string_view subject) const {
-  auto result = exec(subject);
-  if (!result) return std::move(result).error();
-  return result->has_value();
+  if (!impl_) return make_error("regular expression not compiled");
+  // Only whether it matches: room for the whole match and no more.
+  std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create(1, nullptr));
+  if (!data) return make_error("out of memory creating match data");
+  int rc = pcre2_match(impl_->code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()),
+                       subject.size(), 0, 0, data.get(), impl_->context.get());
+  if (rc == PCRE2_ERROR_NOMATCH) return false;
+  if (rc < 0) return make_error("regular expression match failed: " + error_text(rc));
+  return true;
 }
 
 }  // namespace orvel::support

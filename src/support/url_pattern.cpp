@@ -211,11 +211,6 @@ UrlPatternComponentResult component_result(const UrlPatternComponent& component,
 
 }  // namespace
 
-// The component values of one input, canonicalized.
-struct UrlPattern::Values {
-  std::string protocol, username, password, hostname, port, pathname, search, hash;
-};
-
 Result<UrlPattern> UrlPattern::create(std::string_view constructor_string,
                                       std::optional<std::string_view> base_url,
                                       UrlPatternOptions options) {
@@ -308,10 +303,26 @@ bool UrlPattern::has_regexp_groups() const {
          pathname_.has_regexp_groups || search_.has_regexp_groups || hash_.has_regexp_groups;
 }
 
+std::array<const UrlPatternComponent*, 8> UrlPattern::components() const {
+  return {&protocol_, &username_, &password_, &hostname_, &port_, &pathname_, &search_, &hash_};
+}
+
 namespace {
 
 std::string_view without_first(std::string_view text) {
   return text.empty() ? text : text.substr(1);
+}
+
+// Views into `url`, which must outlive them.
+std::array<std::string_view, 8> url_values(const Url& url) {
+  return {url.scheme(),
+          url.username(),
+          url.password(),
+          url.hostname(),
+          url.port(),
+          url.pathname(),
+          without_first(url.search()),
+          without_first(url.hash())};
 }
 
 }  // namespace
@@ -319,38 +330,28 @@ std::string_view without_first(std::string_view text) {
 Result<std::optional<UrlPatternResult>> UrlPattern::exec(
     const UrlPatternInput& input, std::optional<std::string_view> base_url) const {
   std::vector<UrlPatternInput> inputs{input};
-  Values values;
   if (const auto* init = std::get_if<UrlPatternInit>(&input)) {
-    if (base_url) {
-      return type_error("a base URL cannot be given with a dictionary input");
-    }
+    if (base_url) return type_error("a base URL cannot be given with a dictionary input");
     auto applied = process_init(*init, InitType::kUrl,
                                 UrlPatternInit{"", "", "", "", "", "", "", "", std::nullopt});
     if (!applied) return std::optional<UrlPatternResult>();  // an unusable input matches nothing
-    values = Values{*applied->protocol, *applied->username, *applied->password, *applied->hostname,
-                    *applied->port,     *applied->pathname, *applied->search,   *applied->hash};
-  } else {
-    const std::string& text = std::get<std::string>(input);
-    std::optional<Url> url;
-    if (base_url) {
-      auto base = Url::parse(*base_url);
-      if (!base) return std::optional<UrlPatternResult>();
-      inputs.emplace_back(std::string(*base_url));
-      url = Url::parse(text, &*base);
-    } else {
-      url = Url::parse(text);
-    }
-    if (!url) return std::optional<UrlPatternResult>();
-    values = Values{std::string(url->scheme()),
-                    std::string(url->username()),
-                    std::string(url->password()),
-                    std::string(url->hostname()),
-                    std::string(url->port()),
-                    std::string(url->pathname()),
-                    std::string(without_first(url->search())),
-                    std::string(without_first(url->hash()))};
+    const UrlPatternInit& a = *applied;
+    return match({*a.protocol, *a.username, *a.password, *a.hostname, *a.port, *a.pathname,
+                  *a.search, *a.hash},
+                 std::move(inputs));
   }
-  return match(values, std::move(inputs), true);
+  const std::string& text = std::get<std::string>(input);
+  std::optional<Url> url;
+  if (base_url) {
+    auto base = Url::parse(*base_url);
+    if (!base) return std::optional<UrlPatternResult>();
+    inputs.emplace_back(std::string(*base_url));
+    url = Url::parse(text, &*base);
+  } else {
+    url = Url::parse(text);
+  }
+  if (!url) return std::optional<UrlPatternResult>();
+  return match(url_values(*url), std::move(inputs));
 }
 
 Result<bool> UrlPattern::test(const UrlPatternInput& input,
@@ -360,49 +361,34 @@ Result<bool> UrlPattern::test(const UrlPatternInput& input,
   return result->has_value();
 }
 
-Result<bool> UrlPattern::test(const Url& url) const {
-  Values values{std::string(url.scheme()),
-                std::string(url.username()),
-                std::string(url.password()),
-                std::string(url.hostname()),
-                std::string(url.port()),
-                std::string(url.pathname()),
-                std::string(without_first(url.search())),
-                std::string(without_first(url.hash()))};
-  auto result = match(values, {}, false);
-  if (!result) return std::move(result).error();
-  return result->has_value();
+Result<bool> UrlPattern::test(const Url& url) const { return matches(url_values(url)); }
+
+Result<bool> UrlPattern::matches(const Values& values) const {
+  auto all = components();
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    auto matched = all[k]->regex.test(values[k]);
+    if (!matched || !*matched) return matched;
+  }
+  return true;
 }
 
-Result<std::optional<UrlPatternResult>> UrlPattern::match(const Values& values,
-                                                          std::vector<UrlPatternInput> inputs,
-                                                          bool want_result) const {
-  const std::array<std::pair<const UrlPatternComponent*, const std::string*>, 8> pairs = {{
-      {&protocol_, &values.protocol},
-      {&username_, &values.username},
-      {&password_, &values.password},
-      {&hostname_, &values.hostname},
-      {&port_, &values.port},
-      {&pathname_, &values.pathname},
-      {&search_, &values.search},
-      {&hash_, &values.hash},
-  }};
+Result<std::optional<UrlPatternResult>> UrlPattern::match(
+    const Values& values, std::vector<UrlPatternInput> inputs) const {
+  auto all = components();
   std::array<Regex::Captures, 8> captures;
-  for (std::size_t k = 0; k < pairs.size(); ++k) {
-    auto matched = pairs[k].first->regex.exec(*pairs[k].second);
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    auto matched = all[k]->regex.exec(values[k]);
     if (!matched) return std::move(matched).error();
     if (!*matched) return std::optional<UrlPatternResult>();
     captures[k] = std::move(**matched);
   }
-  if (!want_result) return std::optional<UrlPatternResult>(UrlPatternResult{});
-
   UrlPatternResult result;
   result.inputs = std::move(inputs);
   UrlPatternComponentResult* targets[8] = {&result.protocol, &result.username, &result.password,
                                            &result.hostname, &result.port,     &result.pathname,
                                            &result.search,   &result.hash};
-  for (std::size_t k = 0; k < pairs.size(); ++k) {
-    *targets[k] = component_result(*pairs[k].first, *pairs[k].second, captures[k]);
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    *targets[k] = component_result(*all[k], std::string(values[k]), captures[k]);
   }
   return std::optional<UrlPatternResult>(std::move(result));
 }

@@ -7,6 +7,7 @@
 // UrlPattern is immutable and safe to use from several threads at once.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,10 +102,13 @@ class UrlPattern {
 
  private:
   UrlPattern() = default;
-  struct Values;
+  // Component values of one input, in the order protocol, username,
+  // password, hostname, port, pathname, search, hash.
+  using Values = std::array<std::string_view, 8>;
+  std::array<const UrlPatternComponent*, 8> components() const;
+  Result<bool> matches(const Values& values) const;
   Result<std::optional<UrlPatternResult>> match(const Values& values,
-                                                std::vector<UrlPatternInput> inputs,
-                                                bool want_result) const;
+                                                std::vector<UrlPatternInput> inputs) const;
 
   UrlPatternComponent protocol_, username_, password_, hostname_, port_, pathname_, search_, hash_;
 };

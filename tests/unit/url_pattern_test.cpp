@@ -460,7 +460,7 @@ TEST(UrlPatternRegexp, FollowsEcmaScriptSemantics) {
 
 TEST(UrlPatternRegexp, RejectsWhatEcmaScriptRejects) {
   // Syntax errors under the "v" flag; PCRE2 alone accepts many of them
-  // with another meaning ("(?R)" recursion, "\\H" non-horizontal-space).
+  // with another meaning ("(?R)" recursion, "\H" non-horizontal-space).
   for (std::u32string_view source : {U"(?R)",        U"\\H",       U"\\m",
                                      U"\\-",         U"\\x4",      U"\\u12",
                                      U"\\c1",        U"a**",       U"a{2,1}",
