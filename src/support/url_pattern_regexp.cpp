@@ -98,10 +98,22 @@ class Translator {
   ClassOperand class_operand(bool allow_range);
   std::optional<ClassOperand> class_escape();
 
+  static constexpr int kMaxDepth = 64;
+  struct DepthGuard {
+    explicit DepthGuard(Translator& t) : translator(t) {
+      if (++translator.depth_ > kMaxDepth) translator.fail("nesting too deep");
+    }
+    ~DepthGuard() { --translator.depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    Translator& translator;
+  };
+
   std::u32string_view s_;
   std::size_t i_ = 0;
   std::string out_;
   int captures_ = 0;
+  int depth_ = 0;  // nesting of groups and classes, bounded to keep recursion shallow
   std::set<std::string> names_;
   bool ok_ = true;
   std::string error_;
@@ -162,6 +174,8 @@ void Translator::term() {
 
 void Translator::group() {
   ++i_;  // "("
+  DepthGuard guard(*this);
+  if (!ok_) return;
   bool lookaround = false;
   if (looking_at(U"?:")) {
     out_ += "(?:";
@@ -530,6 +544,8 @@ ClassOperand Translator::class_operand(bool allow_range) {
 // After "[": a ClassSetExpression up to and including "]".
 ClassOperand Translator::character_class() {
   ClassOperand result;
+  DepthGuard guard(*this);
+  if (!ok_) return result;
   bool negated = false;
   if (peek() == U'^') {
     negated = true;

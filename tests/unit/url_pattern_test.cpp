@@ -476,6 +476,17 @@ TEST(UrlPatternRegexp, RejectsWhatEcmaScriptRejects) {
   }
 }
 
+TEST(UrlPatternRegexp, BoundsNesting) {
+  std::u32string deep;
+  for (int k = 0; k < 10000; ++k) deep += U"(?:";
+  deep += U"a";
+  for (int k = 0; k < 10000; ++k) deep += U")";
+  EXPECT_EQ(js_regexp_matches(deep, "a"), std::nullopt);
+  std::u32string classes(10000, U'[');
+  EXPECT_EQ(js_regexp_matches(classes, "a"), std::nullopt);
+  EXPECT_EQ(js_regexp_matches(U"(?:(?:(?:[[a]])))", "a"), std::optional<bool>(true));
+}
+
 TEST(UrlPatternRegexp, NamedGroupsInsideCustomGroupsKeepResultsAligned) {
   auto pattern = UrlPattern::create(UrlPatternInit{.pathname = "/:a((?<x>a))/:b(b)"});
   ASSERT_TRUE(pattern.ok()) << pattern.message();
