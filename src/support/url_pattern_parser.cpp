@@ -359,6 +359,7 @@ Result<GeneratedRegexp> generate_regexp(const std::vector<Part>& parts,
     generated.optional_groups.push_back(part.modifier == PartModifier::kOptional &&
                                         part.prefix.empty() && part.suffix.empty());
     std::string regexp_value;
+    int inner_groups = 0;  // capture groups inside a custom regexp
     if (part.type == PartType::kSegmentWildcard) {
       regexp_value = pcre_segment_wildcard(options);
     } else if (part.type == PartType::kFullWildcard) {
@@ -367,7 +368,7 @@ Result<GeneratedRegexp> generate_regexp(const std::vector<Part>& parts,
       auto translated = translate_js_regexp(part.value);
       if (!translated) return std::move(translated).error();
       regexp_value = std::move(translated->pcre);
-      next_group += translated->capture_groups;
+      inner_groups = translated->capture_groups;
     }
     std::string prefix = pcre_literal(part.prefix);
     std::string suffix = pcre_literal(part.suffix);
@@ -377,10 +378,12 @@ Result<GeneratedRegexp> generate_regexp(const std::vector<Part>& parts,
       } else {
         result += "((?:" + regexp_value + ")" + modifier + ")";
       }
+      next_group += inner_groups;
       continue;
     }
     if (part.modifier == PartModifier::kNone || part.modifier == PartModifier::kOptional) {
       result += "(?:" + prefix + "(" + regexp_value + ")" + suffix + ")" + modifier;
+      next_group += inner_groups;
       continue;
     }
     // A repeated group with a prefix or suffix: the first occurrence is
@@ -390,10 +393,7 @@ Result<GeneratedRegexp> generate_regexp(const std::vector<Part>& parts,
     result += "((?:" + regexp_value + ")(?:";
     result += suffix + prefix + "(?:" + regexp_value + "))*)" + suffix + ")";
     if (part.modifier == PartModifier::kZeroOrMore) result += "?";
-    if (part.type == PartType::kRegexp) {
-      auto translated = translate_js_regexp(part.value);
-      if (translated) next_group += translated->capture_groups;
-    }
+    next_group += 2 * inner_groups;
   }
   result += "$";
   return generated;
