@@ -8,9 +8,11 @@
 namespace orvel::support::url_pattern_detail {
 namespace {
 
+// A fresh copy of a special URL with a host and a hierarchical path, for
+// the setters to work on.
 Url dummy_url() {
-  // Always parses; the value only needs a host and a hierarchical path.
-  return *Url::parse("https://dummy.invalid/");
+  static const Url kDummy = *Url::parse("https://dummy.invalid/");  // always parses
+  return kDummy;
 }
 
 Error canonicalization_error(std::string_view component, std::string_view value) {
