@@ -7,6 +7,7 @@
 
 #include <boost/json.hpp>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 
@@ -30,13 +31,6 @@ using orvel::support::UrlPatternResult;
 
 constexpr const char* kComponents[] = {"protocol", "username", "password", "hostname",
                                        "port",     "pathname", "search",   "hash"};
-
-struct WptCase {
-  std::size_t index = 0;
-  json::object entry;
-};
-
-void PrintTo(const WptCase& c, std::ostream* os) { *os << json::serialize(c.entry); }
 
 // The data has lone UTF-16 surrogate escapes, which the pattern API never
 // sees (its strings are converted to scalar values first, a lone surrogate
@@ -72,16 +66,16 @@ std::string replace_lone_surrogates(const std::string& text) {
   return out;
 }
 
-std::vector<WptCase> load_cases() {
+std::vector<json::object> load_cases() {
   std::ifstream file(ORVEL_TEST_DATA_DIR "/wpt/urlpatterntestdata.json", std::ios::binary);
   std::stringstream buffer;
   buffer << file.rdbuf();
   boost::system::error_code ec;
   json::value data = json::parse(replace_lone_surrogates(buffer.str()), ec);
-  std::vector<WptCase> cases;
+  std::vector<json::object> cases;
   if (ec || !data.is_array()) return cases;
   for (const json::value& entry : data.as_array()) {
-    if (entry.is_object()) cases.push_back(WptCase{cases.size(), entry.as_object()});
+    if (entry.is_object()) cases.push_back(entry.as_object());
   }
   return cases;
 }
@@ -190,11 +184,8 @@ std::string default_expected_component(const json::object& entry, const json::ar
   return "*";
 }
 
-class UrlPatternWpt : public testing::TestWithParam<WptCase> {};
-
-TEST_P(UrlPatternWpt, Case) {
-  const json::object& entry = GetParam().entry;
-  SCOPED_TRACE(json::serialize(entry));
+// Checks one case of the data; failures are reported through the test.
+void check_case(const json::object& entry) {
   const json::array& args = entry.at("pattern").as_array();
   const json::value* expected_obj = entry.if_contains("expected_obj");
   bool expect_error =
@@ -315,12 +306,32 @@ TEST_P(UrlPatternWpt, Case) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Data, UrlPatternWpt, testing::ValuesIn(load_cases()),
-                         [](const testing::TestParamInfo<WptCase>& param_info) {
-                           return "case" + std::to_string(param_info.param.index);
-                         });
+int failed_parts() {
+  const testing::TestResult* result =
+      testing::UnitTest::GetInstance()->current_test_info()->result();
+  int failed = 0;
+  for (int k = 0; k < result->total_part_count(); ++k) {
+    if (result->GetTestPartResult(k).failed()) ++failed;
+  }
+  return failed;
+}
 
-TEST(UrlPatternWptData, IsPresent) { EXPECT_GT(load_cases().size(), 300u); }
+// Every case of the data in one test (one process), with a pass count.
+TEST(UrlPatternWpt, ConformanceData) {
+  std::vector<json::object> cases = load_cases();
+  ASSERT_GT(cases.size(), 300u) << "conformance data missing or unreadable";
+  std::size_t passed = 0;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE("case " + std::to_string(k) + ": " + json::serialize(cases[k]));
+    int before = failed_parts();
+    check_case(cases[k]);
+    if (failed_parts() == before) ++passed;
+  }
+  std::cout << "[ URL pattern conformance ] " << passed << " of " << cases.size()
+            << " cases pass\n";
+  RecordProperty("cases_passed", static_cast<int>(passed));
+  EXPECT_EQ(passed, cases.size());
+}
 
 }  // namespace
 
