@@ -21,7 +21,7 @@ std::string json_argument(std::string_view json_text);
 
 struct TemplateValue {
   enum class Kind { Json, Raw };
-  std::string name;  // "invoke_key" for __TEMPLATE_invoke_key__ / __RAW_invoke_key__
+  std::string name;   // "invoke_key" for __TEMPLATE_invoke_key__ / __RAW_invoke_key__
   Kind kind = Kind::Json;
   std::string value;  // JSON text for Json, script text for Raw
 };
