@@ -113,7 +113,7 @@ support::Result<access::PageRequest> parse_ipc_request(const shell::SchemeReques
   // Command name.
   std::string_view path = uri_path(request.uri);
   if (!path.empty()) path.remove_prefix(1);
-  out.command = support::utf8_lossy(support::percent_decode(path));
+  out.command = support::percent_decode_text(path);
 
   // Body type.
   std::string content_type(k_octet_stream);

@@ -39,7 +39,7 @@ std::string_view content_type_for(std::string_view path) {
 
 shell::SchemeResponse tarvik_response(const AssetLookup& assets,
                                       const shell::SchemeRequest& request) {
-  std::string path = support::percent_decode(request_path(request.uri));
+  std::string path = support::percent_decode_text(request_path(request.uri));
   if (path.empty()) path = "index.html";
   shell::SchemeResponse response;
   response.headers.push_back({"Access-Control-Allow-Origin", "*"});

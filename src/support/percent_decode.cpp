@@ -18,7 +18,7 @@ constexpr std::string_view k_replacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
-std::string percent_decode(std::string_view input) {
+std::string percent_decode_bytes(std::string_view input) {
   std::string out;
   out.reserve(input.size());
   for (std::size_t i = 0; i < input.size(); ++i) {
@@ -89,6 +89,10 @@ std::string utf8_lossy(std::string_view bytes) {
     i += j;
   }
   return out;
+}
+
+std::string percent_decode_text(std::string_view input) {
+  return utf8_lossy(percent_decode_bytes(input));
 }
 
 }  // namespace orvel::support
