@@ -115,16 +115,15 @@ support::Result<access::PageRequest> parse_ipc_request(const shell::SchemeReques
   if (!path.empty()) path.remove_prefix(1);
   out.command = support::percent_decode_text(path);
 
-  // Body type.
+  // Body type: absent or non-text counts as application/octet-stream.
   std::string content_type(k_octet_stream);
-  bool content_type_parsed_as_sent = false;
-  std::optional<support::MediaType> media_type;
+  support::MediaType media_type{"application", "octet-stream", {}};
   if (const HttpHeader* header = find_header(request.headers, "Content-Type");
       header != nullptr && is_text(header->value)) {
-    media_type = support::parse_media_type(header->value);
-    if (!media_type) return support::make_error("unknown content type");
+    auto parsed = support::parse_media_type(header->value);
+    if (!parsed) return support::make_error("unknown content type");
+    media_type = std::move(*parsed);
     content_type = header->value;
-    content_type_parsed_as_sent = true;
   }
 
   // Invoke key.
@@ -151,13 +150,12 @@ support::Result<access::PageRequest> parse_ipc_request(const shell::SchemeReques
   if (!error) return std::move(error).error();
   out.error = *error;
 
-  // Body. The type must match exactly (no parameters); the comparison
-  // ignores ASCII case.
-  const bool plain = !content_type_parsed_as_sent || media_type->parameters.empty();
-  const std::string essence = media_type ? media_type->essence() : std::string(k_octet_stream);
-  if (plain && essence == k_octet_stream) {
+  // Body. The type must equal one of the two exactly (parameters make it
+  // another type); type and subtype are compared without ASCII case.
+  const std::string essence = media_type.parameters.empty() ? media_type.essence() : "";
+  if (essence == k_octet_stream) {
     out.body = access::RawBytes{request.body};
-  } else if (plain && essence == k_json) {
+  } else if (essence == k_json) {
     if (request.body.empty()) {
       out.body = boost::json::value(boost::json::object());
     } else {

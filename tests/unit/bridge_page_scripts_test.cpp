@@ -73,6 +73,15 @@ TEST(BridgePageScripts, SwitchesAddOrDropScripts) {
   EXPECT_EQ((*scripts)[3].rfind("(function () {\nObject.freeze(Object.prototype)\n", 0), 0u);
   EXPECT_TRUE(contains((*scripts)[2], R"(label: JSON.parse('"w"'))"));
   EXPECT_TRUE(contains((*scripts)[2], R"(label: JSON.parse('"v"'))"));
+
+  inputs.zoom_hotkeys_enabled = true;
+  inputs.with_global_tarvik = true;
+  scripts = assemble_page_scripts(inputs);
+  ASSERT_TRUE(scripts) << scripts.message();
+  ASSERT_EQ(scripts->size(), 6u);
+  EXPECT_EQ((*scripts)[4], "G");
+  EXPECT_TRUE(contains((*scripts)[5], "plugin:webview|set_webview_zoom"));
+  EXPECT_FALSE(contains((*scripts)[5], "__TEMPLATE_"));
 }
 
 TEST(BridgePageScripts, CoreBundleEndsWithTheEventInitializationScript) {
