@@ -1,4 +1,4 @@
-// An App over the recording backend with the bridge installed and a main
+// An App over the headless backend with the bridge installed and a main
 // window, plus a request sink that keeps what it receives.
 #pragma once
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bridge/webview_manager.hpp"
-#include "bridge_test_backend.hpp"
 #include "config/config.hpp"
 #include "shell/app.hpp"
+#include "shell/headless/headless_backend.hpp"
 
 namespace orvel::bridge::testing {
 
@@ -21,7 +21,7 @@ struct SinkCall {
 class BridgeFixture {
  public:
   BridgeFixture() {
-    auto backend = std::make_unique<RecordingBackend>();
+    auto backend = std::make_unique<shell::headless::HeadlessBackend>();
     backend_ = backend.get();
     app_ = std::make_unique<shell::App>(std::move(backend), 1);
     auto manager = WebviewManager::create(
@@ -37,14 +37,19 @@ class BridgeFixture {
   }
 
   shell::App& app() { return *app_; }
-  RecordingBackend& backend() { return *backend_; }
+  shell::headless::HeadlessBackend& backend() { return *backend_; }
+  // Runs the queued main-loop tasks, then lists every evaluated script.
+  std::vector<shell::headless::HeadlessBackend::EvaluatedScript> evaluated() {
+    backend_->run_pending();
+    return backend_->evaluated_scripts();
+  }
   const WebviewManager& manager() { return *manager_; }
 
   std::vector<SinkCall> calls;
   shell::WebViewId webview = 0;
 
  private:
-  RecordingBackend* backend_ = nullptr;
+  shell::headless::HeadlessBackend* backend_ = nullptr;
   std::unique_ptr<shell::App> app_;
   std::unique_ptr<WebviewManager> manager_;
 };

@@ -51,7 +51,7 @@ class BridgeIpcScheme : public ::testing::Test, protected BridgeFixture {
   std::optional<SchemeResponse> send(SchemeRequest request, orvel::shell::WebViewId id = 0) {
     std::optional<SchemeResponse> out;
     SchemeResponder responder([&out](SchemeResponse r) { out = std::move(r); });
-    backend().schemes.at("ipc")(id ? id : webview, std::move(request), responder);
+    backend().send_scheme_request("ipc", id ? id : webview, std::move(request), responder);
     if (out) {
       EXPECT_EQ(header(*out, "access-control-allow-origin"), "*");
       EXPECT_EQ(header(*out, "access-control-expose-headers"), "Tarvik-Response");
@@ -247,7 +247,8 @@ TEST_F(BridgeIpcScheme, ResponderAnswersWithStatus200AndTheResponseKind) {
     calls.clear();
     std::optional<SchemeResponse> out;
     SchemeResponder responder([&out](SchemeResponse r) { out = std::move(r); });
-    backend().schemes.at("ipc")(webview, {"POST", k_title_uri, good_headers(), ""}, responder);
+    backend().send_scheme_request("ipc", webview, {"POST", k_title_uri, good_headers(), ""},
+                                  responder);
     ASSERT_EQ(calls.size(), 1u);
     // Operations may answer from a task-pool thread.
     std::thread([&] { calls[0].responder.respond(c.response); }).join();
@@ -265,8 +266,8 @@ TEST_F(BridgeIpcScheme, ResponderAnswersWithStatus200AndTheResponseKind) {
 TEST_F(BridgeIpcScheme, PageSchemeFailsEveryRequest) {
   std::optional<SchemeResponse> out;
   SchemeResponder responder([&out](SchemeResponse r) { out = std::move(r); });
-  backend().schemes.at("tarvik")(webview, {"GET", "tarvik://localhost/index.html", {}, ""},
-                                 responder);
+  backend().send_scheme_request("tarvik", webview, {"GET", "tarvik://localhost/index.html", {}, ""},
+                                responder);
   ASSERT_TRUE(out);
   EXPECT_EQ(out->status, 500);
   EXPECT_EQ(header(*out, "Content-Type"), "text/plain");

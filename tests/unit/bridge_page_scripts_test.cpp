@@ -96,9 +96,9 @@ TEST(BridgePageScripts, CoreBundleEndsWithTheEventInitializationScript) {
 class BridgeWebviewManager : public ::testing::Test, protected BridgeFixture {};
 
 TEST_F(BridgeWebviewManager, InstallsBothSchemesAndBuildsOptions) {
-  EXPECT_EQ(backend().schemes.count("ipc"), 1u);
-  EXPECT_EQ(backend().schemes.count("tarvik"), 1u);
-  EXPECT_TRUE(backend().message_handler);
+  EXPECT_TRUE(backend().has_scheme("ipc"));
+  EXPECT_TRUE(backend().has_scheme("tarvik"));
+  EXPECT_TRUE(backend().post_message(orvel::shell::PostedMessage{}));
 
   orvel::config::ConfigurationRecord record;
   record.app.with_global_tarvik = true;

@@ -168,24 +168,25 @@ TEST(BridgePostedMessage, LargeObjectAnswersAreWrappedAbove10240Bytes) {
 class BridgePostMessageHandler : public ::testing::Test, protected BridgeFixture {
  protected:
   void post(std::optional<std::string> text, orvel::shell::WebViewId id = 0) {
-    backend().message_handler(
+    backend().post_message(
         PostedMessage{id ? id : webview, std::move(text), "https://app.orvel.example/tasks?x=1"});
   }
 };
 
 TEST_F(BridgePostMessageHandler, NonTextIsIgnoredAndBadTextIsReportedOnTheConsole) {
   post(std::nullopt);
-  EXPECT_TRUE(backend().evaluated.empty());
+  EXPECT_TRUE(evaluated().empty());
 
   post(R"({"callback":1,"error":2,"payload":{},"__TARVIK_INVOKE_KEY__":"k"})");
-  ASSERT_EQ(backend().evaluated.size(), 1u);
-  EXPECT_EQ(backend().evaluated[0].webview, webview);
-  EXPECT_EQ(backend().evaluated[0].script,
-            "console.error(\"missing field `cmd` at line 1 column 65\")");
+  auto scripts = evaluated();
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0].webview, webview);
+  EXPECT_EQ(scripts[0].script, "console.error(\"missing field `cmd` at line 1 column 65\")");
 
   post("not json \"quoted\"");
-  ASSERT_EQ(backend().evaluated.size(), 2u);
-  const std::string& script = backend().evaluated[1].script;
+  scripts = evaluated();
+  ASSERT_EQ(scripts.size(), 2u);
+  const std::string& script = scripts[1].script;
   EXPECT_EQ(script.substr(0, 15), "console.error(\"");
   EXPECT_EQ(script.back(), ')');
   EXPECT_TRUE(calls.empty());
@@ -205,12 +206,13 @@ TEST_F(BridgePostMessageHandler, CallReachesTheSinkAndAnswersByScript) {
   EXPECT_EQ(boost::json::serialize(std::get<boost::json::value>(r.body)), R"({"label":"main"})");
   ASSERT_EQ(r.headers.size(), 2u);
   EXPECT_EQ(r.headers[0].name, "X-A");
-  EXPECT_TRUE(backend().evaluated.empty());
+  EXPECT_TRUE(evaluated().empty());
 
   calls[0].responder.respond(JsonText{"\"Orvel\""});
   calls[0].responder.respond(JsonText{"\"again\""});
-  ASSERT_EQ(backend().evaluated.size(), 1u);
-  EXPECT_EQ(backend().evaluated[0].script, "window.__TARVIK_INTERNALS__.runCallback(1, \"Orvel\")");
+  auto scripts = evaluated();
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0].script, "window.__TARVIK_INTERNALS__.runCallback(1, \"Orvel\")");
 }
 
 }  // namespace
