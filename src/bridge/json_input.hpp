@@ -18,6 +18,10 @@ inline constexpr std::size_t k_max_json_depth = 128;
 // "<parser message> at line L column C".
 support::Result<boost::json::value> parse_json(std::string_view text);
 
+// Checks that the text is one complete JSON text without building it; the
+// error is as for parse_json.
+support::Result<void> validate_json(std::string_view text);
+
 // " at line L column C" for a byte offset into text (both 1-based; the
 // column counts bytes).
 std::string position_suffix(std::string_view text, std::size_t offset);

@@ -283,7 +283,13 @@ std::string run_callback_script(std::uint32_t success_id, std::uint32_t error_id
   std::uint32_t id = success_id;
   std::string text;
   if (auto* json = std::get_if<access::JsonText>(&response)) {
-    text = std::move(json->text);
+    // Only a valid JSON text is ever written into the page's script.
+    if (auto valid = validate_json(json->text); valid) {
+      text = std::move(json->text);
+    } else {
+      id = error_id;
+      text = boost::json::serialize(boost::json::string(valid.message()));
+    }
   } else if (auto* raw = std::get_if<access::RawBytes>(&response)) {
     text.reserve(raw->bytes.size() * 4 + 2);
     text += '[';
@@ -295,11 +301,6 @@ std::string run_callback_script(std::uint32_t success_id, std::uint32_t error_id
   } else {
     id = error_id;
     text = boost::json::serialize(std::get<access::ErrorValue>(response).value);
-  }
-  // Only a valid JSON text is ever written into the page's script.
-  if (auto valid = parse_json(text); !valid) {
-    id = error_id;
-    text = boost::json::serialize(boost::json::string(valid.message()));
   }
   return "window.__TARVIK_INTERNALS__.runCallback(" + std::to_string(id) + ", " +
          json_argument(text) + ")";

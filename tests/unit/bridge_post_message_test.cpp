@@ -134,7 +134,12 @@ TEST(BridgePostedMessage, AnswerScriptsPickTheIdAndTheArgumentForm) {
   const std::string prefix = "window.__TARVIK_INTERNALS__.runCallback(2, \"";
   EXPECT_EQ(bad.substr(0, prefix.size()), prefix) << bad;
   EXPECT_EQ(bad.find("alert"), std::string::npos) << bad;
-  EXPECT_EQ(run_callback_script(1, 2, JsonText{""}).substr(0, prefix.size()), prefix);
+  for (const char* invalid : {"", "{} {}", "[1,]", "{'a':1}", "\"\xFF\"", "NaN"}) {
+    EXPECT_EQ(run_callback_script(1, 2, JsonText{invalid}).substr(0, prefix.size()), prefix)
+        << invalid;
+  }
+  EXPECT_EQ(run_callback_script(1, 2, JsonText{" [1] \n"}),
+            "window.__TARVIK_INTERNALS__.runCallback(1,  [1] \n)");
 }
 
 TEST(BridgePostedMessage, LargeObjectAnswersAreWrappedAbove10240Bytes) {
