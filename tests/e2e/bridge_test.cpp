@@ -203,7 +203,18 @@ TEST_F(Bridge, MalformedSchemeRequestsRejectWithTheirText) {
     const r = await fetch('ipc://localhost/echo', { method: 'POST', body: '{}' });
     return [r.status, r.headers.get('Tarvik-Response'), await r.text()];)"),
                         R"([500,null,"missing Tarvik-Invoke-Key header"])"));
+  // Methods other than POST and OPTIONS are refused.
+  EXPECT_TRUE(same_json(eval(R"(
+    const r = await fetch('ipc://localhost/echo', { method: 'PUT', body: '{}' });
+    return [r.status, await r.text()];)"),
+                        R"([405,"only POST and OPTIONS are allowed"])"));
   EXPECT_TRUE(requests_.empty());
+
+  // The shell's page scheme serves nothing here: every request fails.
+  EXPECT_TRUE(same_json(eval(R"(
+    const r = await fetch('tarvik://localhost/index.html');
+    return [r.status, r.headers.get('Content-Type')];)"),
+                        R"([500,"text/plain"])"));
 }
 
 TEST_F(Bridge, AfterOneFetchFailureEveryCallGoesByPostMessage) {
