@@ -72,13 +72,13 @@ constexpr IdHeader k_error_header{"Tarvik-Error", "missing Tarvik-Error header",
                                   "Tarvik error header value must be a numeric string"};
 
 support::Result<std::uint32_t> read_id(const std::vector<HttpHeader>& headers,
-                                       const IdHeader& spec) {
-  const HttpHeader* header = find_header(headers, spec.name);
-  if (header == nullptr) return support::make_error(std::string(spec.missing));
-  if (header->value.empty()) return support::make_error(std::string(spec.not_numeric));
-  if (!is_text(header->value)) return support::make_error(std::string(spec.not_text));
+                                       const IdHeader& texts) {
+  const HttpHeader* header = find_header(headers, texts.name);
+  if (header == nullptr) return support::make_error(std::string(texts.missing));
+  if (header->value.empty()) return support::make_error(std::string(texts.not_numeric));
+  if (!is_text(header->value)) return support::make_error(std::string(texts.not_text));
   const auto id = parse_u32(header->value);
-  if (!id) return support::make_error(std::string(spec.not_numeric));
+  if (!id) return support::make_error(std::string(texts.not_numeric));
   return *id;
 }
 
