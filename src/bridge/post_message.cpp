@@ -250,9 +250,10 @@ support::Result<PostedCall> parse_posted_message(std::string_view text) {
         break;
       }
       case Payload: {
-        auto v = member_value(m);
-        if (!v) return std::move(v).error();
-        call.payload = std::move(*v);
+        // Taken from the parsed document: a payload may be large.
+        if (auto* payload = root->as_object().if_contains("payload")) {
+          call.payload = std::move(*payload);
+        }
         break;
       }
       case Options: {
