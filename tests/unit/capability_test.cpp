@@ -293,3 +293,51 @@ TEST(CapabilityRemotePatterns, SourcesFollowTheAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// The compiled entries do what their sources say: the hosted application's
+// host with any path, query and fragment; any host under its parent domain;
+// only the window labelled "main".
+TEST(CapabilityAccessTable, CompiledEntriesAcceptTheIntendedPages) {
+  const auto app_url = orvel::support::Url::parse("https://app.orvel.example/");
+  ASSERT_TRUE(app_url);
+  const auto table = build_access_table(build_manifests(), *app_url);
+  ASSERT_TRUE(table.ok()) << table.message();
+  const auto& entries = table->allowed.at("plugin:window|title");
+  ASSERT_EQ(entries.size(), 4u);
+  auto accepts = [&](std::size_t entry, std::string_view url) {
+    const auto parsed = orvel::support::Url::parse(url);
+    EXPECT_TRUE(parsed) << url;
+    return parsed && std::get<RemoteContext>(entries[entry].context).pattern.matches(*parsed);
+  };
+  for (std::size_t site : {1u, 2u}) {
+    EXPECT_TRUE(accepts(site, "https://app.orvel.example/"));
+    EXPECT_TRUE(accepts(site, "https://app.orvel.example/a/b?q=1#h"));
+    EXPECT_FALSE(accepts(site, "http://app.orvel.example/"));
+    EXPECT_FALSE(accepts(site, "https://app.orvel.example:8443/"));
+    EXPECT_FALSE(accepts(site, "https://other.orvel.example/"));
+  }
+  EXPECT_TRUE(accepts(3, "https://other.orvel.example/x"));
+  EXPECT_TRUE(accepts(3, "https://app.orvel.example/"));
+  EXPECT_TRUE(accepts(3, "https://a.b.orvel.example/"));
+  EXPECT_FALSE(accepts(3, "https://orvel.example/"));
+  EXPECT_FALSE(accepts(3, "https://orvel.example.evil/"));
+  EXPECT_FALSE(accepts(3, "https://evilorvel.example/"));
+
+  for (const GrantEntry& entry : entries) {
+    EXPECT_TRUE(entry.windows[0].matches("main"));
+    EXPECT_FALSE(entry.windows[0].matches("Main"));
+    EXPECT_FALSE(entry.windows[0].matches("main2"));
+    EXPECT_FALSE(entry.windows[0].matches(""));
+  }
+}
+
+TEST(CapabilityAccessTable, APatternThatDoesNotCompileFailsTheBuild) {
+  EXPECT_FALSE(
+      build_access_table(build_manifests(), std::vector<std::string>{"https://a.example/(("}).ok());
+  EXPECT_FALSE(
+      build_access_table(build_manifests(), std::vector<std::string>{"not a pattern"}).ok());
+}
+
+}  // namespace
