@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "config/resources.hpp"
+#include "config/embedded_resources.hpp"
 
 #ifndef ORVEL_APP_URL
 #error "ORVEL_APP_URL must be defined by the build"

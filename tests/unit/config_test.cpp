@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/context.hpp"
-#include "config/resources.hpp"
+#include "config/embedded_resources.hpp"
 #include "support/url.hpp"
 
 namespace {
