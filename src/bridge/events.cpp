@@ -274,8 +274,8 @@ void ListenerRegistry::forget_webview(std::string_view webview_label) {
 }
 
 std::uint32_t ListenerRegistry::listen_native(std::string event, NativeListener listener) {
-  const std::uint32_t id = next_id_.fetch_add(1, std::memory_order_relaxed);
   std::lock_guard lock(native_mutex_);
+  const std::uint32_t id = next_native_id_++;
   native_.push_back(Native{id, std::move(event), std::move(listener)});
   return id;
 }

@@ -161,6 +161,7 @@ class ListenerRegistry {
   };
   mutable std::mutex native_mutex_;
   std::vector<Native> native_;
+  std::uint32_t next_native_id_ = 0;  // guarded by native_mutex_
 };
 
 // ---- Reserved native events ---------------------------------------------------------
