@@ -126,6 +126,7 @@ support::Result<void> Channel::send_raw(std::string bytes) {
 support::Result<void> Channel::send_body(ChannelBody body) {
   const std::uint32_t index = next_index_.fetch_add(1, std::memory_order_acq_rel);
   std::string script;
+  std::optional<std::uint32_t> queued;
   if (const auto* text = std::get_if<access::JsonText>(&body);
       text != nullptr && text->text.size() < k_max_inline_json) {
     script = channel_inline_json_script(id_, text->text, index);
@@ -133,10 +134,13 @@ support::Result<void> Channel::send_body(ChannelBody body) {
              raw != nullptr && raw->bytes.size() < k_max_inline_raw) {
     script = channel_inline_raw_script(id_, raw->bytes, index);
   } else {
-    const std::uint32_t data_id = queue_.push(std::move(body));
-    script = channel_fetch_script(id_, data_id, index);
+    queued = queue_.push(std::move(body));
+    script = channel_fetch_script(id_, *queued, index);
   }
-  return app_.evaluate_script(webview_, std::move(script));
+  auto started = app_.evaluate_script(webview_, std::move(script));
+  // Nobody will fetch a body whose fetch script never ran.
+  if (!started && queued) (void)queue_.take(*queued);
+  return started;
 }
 
 // ---- Channel arguments ----------------------------------------------------------------

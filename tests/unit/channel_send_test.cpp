@@ -120,6 +120,13 @@ TEST_F(ChannelTest, DroppingTheLastOwnerSendsTheEndMarkWithTheMessageCount) {
   EXPECT_EQ(sent[2], "window.__TARVIK_INTERNALS__.runCallback(12, { end: true, index: 2 })");
 }
 
+TEST_F(ChannelTest, ASendThatCannotStartFailsAndLeavesNothingQueued) {
+  auto channel = Channel::create(*rig.app, 4242, 1, queue);  // no such web view
+  EXPECT_EQ(channel->send_json("1").message(), "webview not found");
+  EXPECT_EQ(channel->send_raw(std::string(4096, 'x')).message(), "webview not found");
+  EXPECT_EQ(queue.size(), 0u);
+}
+
 TEST_F(ChannelTest, FetchNeedsAUsableHeaderAndAQueuedId) {
   for (const auto& headers : std::vector<std::vector<shell::HttpHeader>>{
            {},
