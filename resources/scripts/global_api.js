@@ -689,12 +689,245 @@ var __TARVIK_IIFE__ = (function () {
 
   // ---- remaining namespaces --------------------------------------------------------
 
-  const image = Object.freeze({})
+  // ---- image ---------------------------------------------------------------------
+
+  class Image extends Resource {
+    constructor(rid) {
+      super(rid)
+    }
+
+    static async new(rgba, width, height) {
+      return invoke('plugin:image|new', { rgba: transformImage(rgba), width, height }).then(
+        (rid) => new Image(rid)
+      )
+    }
+
+    static async fromBytes(bytes) {
+      return invoke('plugin:image|from_bytes', { bytes: transformImage(bytes) }).then(
+        (rid) => new Image(rid)
+      )
+    }
+
+    static async fromPath(path) {
+      return invoke('plugin:image|from_path', { path }).then((rid) => new Image(rid))
+    }
+
+    async rgba() {
+      return invoke('plugin:image|rgba', { rid: this.rid }).then(
+        (buffer) => new Uint8Array(buffer)
+      )
+    }
+
+    async size() {
+      return invoke('plugin:image|size', { rid: this.rid })
+    }
+  }
+
+  function transformImage(image) {
+    if (image == null) {
+      return null
+    }
+    if (typeof image === 'string') {
+      return image
+    }
+    if (image instanceof Image) {
+      return image.rid
+    }
+    return image
+  }
+
+  const image = Object.freeze({ Image, transformImage })
+
+  // ---- path ----------------------------------------------------------------------
+
+  const BaseDirectory = Object.freeze({
+    Audio: 1,
+    Cache: 2,
+    Config: 3,
+    Data: 4,
+    LocalData: 5,
+    Document: 6,
+    Download: 7,
+    Picture: 8,
+    Public: 9,
+    Video: 10,
+    Resource: 11,
+    Temp: 12,
+    AppConfig: 13,
+    AppData: 14,
+    AppLocalData: 15,
+    AppCache: 16,
+    AppLog: 17,
+    Desktop: 18,
+    Executable: 19,
+    Font: 20,
+    Home: 21,
+    Runtime: 22,
+    Template: 23
+  })
+
+  const resolveDirectory = (directory) => async () =>
+    invoke('plugin:path|resolve_directory', { directory })
+
+  const path = Object.freeze({
+    BaseDirectory,
+    appCacheDir: resolveDirectory(BaseDirectory.AppCache),
+    appConfigDir: resolveDirectory(BaseDirectory.AppConfig),
+    appDataDir: resolveDirectory(BaseDirectory.AppData),
+    appLocalDataDir: resolveDirectory(BaseDirectory.AppLocalData),
+    appLogDir: resolveDirectory(BaseDirectory.AppLog),
+    audioDir: resolveDirectory(BaseDirectory.Audio),
+    cacheDir: resolveDirectory(BaseDirectory.Cache),
+    configDir: resolveDirectory(BaseDirectory.Config),
+    dataDir: resolveDirectory(BaseDirectory.Data),
+    desktopDir: resolveDirectory(BaseDirectory.Desktop),
+    documentDir: resolveDirectory(BaseDirectory.Document),
+    downloadDir: resolveDirectory(BaseDirectory.Download),
+    executableDir: resolveDirectory(BaseDirectory.Executable),
+    fontDir: resolveDirectory(BaseDirectory.Font),
+    homeDir: resolveDirectory(BaseDirectory.Home),
+    localDataDir: resolveDirectory(BaseDirectory.LocalData),
+    pictureDir: resolveDirectory(BaseDirectory.Picture),
+    publicDir: resolveDirectory(BaseDirectory.Public),
+    resourceDir: resolveDirectory(BaseDirectory.Resource),
+    runtimeDir: resolveDirectory(BaseDirectory.Runtime),
+    templateDir: resolveDirectory(BaseDirectory.Template),
+    tempDir: resolveDirectory(BaseDirectory.Temp),
+    videoDir: resolveDirectory(BaseDirectory.Video),
+    resolveResource: async (resourcePath) =>
+      invoke('plugin:path|resolve_directory', {
+        directory: BaseDirectory.Resource,
+        path: resourcePath
+      }),
+    sep: () => window.__TARVIK_INTERNALS__.plugins.path.sep,
+    delimiter: () => window.__TARVIK_INTERNALS__.plugins.path.delimiter,
+    resolve: async (...paths) => invoke('plugin:path|resolve', { paths }),
+    normalize: async (p) => invoke('plugin:path|normalize', { path: p }),
+    join: async (...paths) => invoke('plugin:path|join', { paths }),
+    dirname: async (p) => invoke('plugin:path|dirname', { path: p }),
+    extname: async (p) => invoke('plugin:path|extname', { path: p }),
+    basename: async (p, ext) => invoke('plugin:path|basename', { path: p, ext }),
+    isAbsolute: async (p) => invoke('plugin:path|is_absolute', { path: p })
+  })
+
+  // ---- webview -------------------------------------------------------------------
+
+  class Webview {
+    constructor(win, label, options = {}) {
+      this.window = win
+      this.label = label
+      this.listeners = Object.create(null)
+      if (!options || !options.skip) {
+        invoke('plugin:webview|create_webview', {
+          windowLabel: win.label,
+          options: { ...options, label }
+        })
+          .then(async () => this.emit('tarvik://created'))
+          .catch(async (e) => this.emit('tarvik://error', e))
+      }
+    }
+
+    async listen(event, handler) {
+      if (Window.prototype._handleTarvikEvent.call(this, event, handler)) {
+        return () => {
+          const listeners = this.listeners[event]
+          listeners.splice(listeners.indexOf(handler), 1)
+        }
+      }
+      return listen(event, handler, { target: { kind: 'Webview', label: this.label } })
+    }
+
+    async once(event, handler) {
+      if (Window.prototype._handleTarvikEvent.call(this, event, handler)) {
+        return () => {
+          const listeners = this.listeners[event]
+          listeners.splice(listeners.indexOf(handler), 1)
+        }
+      }
+      return once(event, handler, { target: { kind: 'Webview', label: this.label } })
+    }
+
+    async emit(event, payload) {
+      return Window.prototype.emit.call(this, event, payload)
+    }
+
+    async emitTo(target, event, payload) {
+      return Window.prototype.emitTo.call(this, target, event, payload)
+    }
+
+    async position() {
+      return invoke('plugin:webview|webview_position', { label: this.label }).then(
+        (p) => new PhysicalPosition(p)
+      )
+    }
+
+    async size() {
+      return invoke('plugin:webview|webview_size', { label: this.label }).then(
+        (s) => new PhysicalSize(s)
+      )
+    }
+
+    async onDragDropEvent(handler) {
+      return Window.prototype.onDragDropEvent.call(this, handler)
+    }
+  }
+
+  for (const name of [
+    'close', 'setSize', 'setPosition', 'setFocus', 'setAutoResize', 'hide', 'show', 'setZoom',
+    'reparent', 'clearAllBrowsingData', 'setBackgroundColor'
+  ]) {
+    const op = {
+      close: 'webview_close',
+      setSize: 'set_webview_size',
+      setPosition: 'set_webview_position',
+      setFocus: 'set_webview_focus',
+      setAutoResize: 'set_webview_auto_resize',
+      hide: 'webview_hide',
+      show: 'webview_show',
+      setZoom: 'set_webview_zoom',
+      reparent: 'reparent',
+      clearAllBrowsingData: 'clear_all_browsing_data',
+      setBackgroundColor: 'set_webview_background_color'
+    }[name]
+    Webview.prototype[name] = async function (value) {
+      let arg = value
+      if (name === 'setSize' && arg && !(arg instanceof Size)) {
+        arg = new Size(arg)
+      } else if (name === 'setPosition' && arg && !(arg instanceof Position)) {
+        arg = new Position(arg)
+      }
+      if (name === 'reparent') {
+        return invoke('plugin:webview|reparent', {
+          label: this.label,
+          window: typeof value === 'string' ? value : value.label
+        })
+      }
+      if (name === 'setBackgroundColor') {
+        return invoke('plugin:webview|set_webview_background_color', { color: value })
+      }
+      return invoke(`plugin:webview|${op}`, { label: this.label, value: arg })
+    }
+  }
+
+  function getCurrentWebview() {
+    const metadata = window.__TARVIK_INTERNALS__.metadata
+    return new Webview(getCurrentWindow(), metadata.currentWebview.label, { skip: true })
+  }
+
+  async function getAllWebviews() {
+    const webviews = await invoke('plugin:webview|get_all_webviews')
+    return webviews.map(
+      (w) => new Webview(new Window(w.windowLabel, { skip: true }), w.label, { skip: true })
+    )
+  }
+
+  const webview = Object.freeze({ Webview, getCurrentWebview, getAllWebviews })
+
+  // ---- namespaces completed later ----------------------------------------------
+
   const menu = Object.freeze({})
   const mocks = Object.freeze({})
-  const path = Object.freeze({})
   const tray = Object.freeze({})
-  const webview = Object.freeze({})
   const webviewWindow = Object.freeze({})
 
   return {
