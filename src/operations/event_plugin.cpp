@@ -7,11 +7,8 @@
 #include <utility>
 
 #include "bridge/templates.hpp"
+#include "config/embedded_resources.hpp"
 #include "shell/app.hpp"
-
-namespace orvel::config {
-std::optional<std::string_view> embedded_resource(std::string_view path);
-}
 
 namespace orvel::operations {
 
