@@ -110,8 +110,8 @@ bool label_matches(const std::vector<LabelGlob>& patterns, std::string_view labe
 }
 
 std::optional<Grants> check_access(const AccessTable& table, std::string_view name,
-                                   std::string_view window_label,
-                                   std::string_view webview_label, const Origin& origin) {
+                                   std::string_view window_label, std::string_view webview_label,
+                                   const Origin& origin) {
   if (auto denied = find_name(table.denied, name); denied != table.denied.end()) {
     for (const auto& entry : denied->second) {
       if (context_matches(entry, origin)) return std::nullopt;
@@ -122,7 +122,8 @@ std::optional<Grants> check_access(const AccessTable& table, std::string_view na
   Grants kept;
   for (const auto& entry : allowed->second) {
     if (!context_matches(entry, origin)) continue;
-    if (label_matches(entry.webviews, webview_label) || label_matches(entry.windows, window_label)) {
+    if (label_matches(entry.webviews, webview_label) ||
+        label_matches(entry.windows, window_label)) {
       kept.push_back(&entry);
     }
   }

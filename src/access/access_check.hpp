@@ -29,7 +29,7 @@ bool label_matches(const std::vector<LabelGlob>& patterns, std::string_view labe
 // nullopt means refused; a returned list is never empty. The caller holds
 // whatever lock guards the table.
 std::optional<Grants> check_access(const AccessTable& table, std::string_view name,
-                                   std::string_view window_label,
-                                   std::string_view webview_label, const Origin& origin);
+                                   std::string_view window_label, std::string_view webview_label,
+                                   const Origin& origin);
 
 }  // namespace orvel::access

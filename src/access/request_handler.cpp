@@ -53,7 +53,10 @@ bool keys_equal(std::string_view a, std::string_view b) {
 
 Authority::Authority(const AccessTable& table, support::Url base, std::string invoke_key,
                      PluginRegistry& plugins)
-    : table_(table), base_(std::move(base)), invoke_key_(std::move(invoke_key)), plugins_(plugins) {}
+    : table_(table),
+      base_(std::move(base)),
+      invoke_key_(std::move(invoke_key)),
+      plugins_(plugins) {}
 
 std::optional<Grants> Authority::check_access(std::string_view name, std::string_view window_label,
                                               std::string_view webview_label,
@@ -77,7 +80,7 @@ void Authority::handle_page_request(shell::App& app, PageRequest request,
     std::shared_lock lock(table_mutex_);
     grants = access::check_access(table_, request.command, request.window_label,
                                   request.webview_label, origin);
-    app_manifest = table_.app_manifest;
+    app_manifest = table_.has_app_manifest;
   }
 
   const CommandName name = parse_command_name(request.command);
@@ -90,8 +93,7 @@ void Authority::handle_page_request(shell::App& app, PageRequest request,
   if (!name.is_plugin) {
     std::string full = request.command;
     Invocation invocation{app, std::move(request), responder, grants.value_or(Grants{})};
-    const Dispatch result =
-        command_handler_ ? command_handler_(invocation) : Dispatch::NotHandled;
+    const Dispatch result = command_handler_ ? command_handler_(invocation) : Dispatch::NotHandled;
     if (result == Dispatch::NotHandled) {
       responder.respond(error_message(fill("Command ", full, " not found")));
     }

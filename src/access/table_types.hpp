@@ -45,13 +45,13 @@ struct GrantEntry {
   GrantContext context;
   std::vector<LabelGlob> windows;
   std::vector<LabelGlob> webviews;
-  std::optional<std::uint64_t> scope;
+  std::optional<std::uint64_t> scope_id;
 };
 
 struct AccessTable {
-  std::map<std::string, std::vector<GrantEntry>, std::less<>> allowed;
-  std::map<std::string, std::vector<GrantEntry>, std::less<>> denied;
-  bool app_manifest = false;
+  std::map<std::string, std::vector<GrantEntry>> allowed;
+  std::map<std::string, std::vector<GrantEntry>> denied;
+  bool has_app_manifest = false;
 };
 
 }  // namespace orvel::access

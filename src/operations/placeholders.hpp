@@ -13,8 +13,7 @@ namespace orvel::operations {
 // The plugin names this system registers, in registration order. There is
 // no "tray" plugin.
 inline constexpr std::array<std::string_view, 9> kBuiltinPluginNames = {
-    "__TARVIK_CHANNEL__", "path", "event", "window", "webview",
-    "app",                "resources", "menu", "image",
+    "__TARVIK_CHANNEL__", "path", "event", "window", "webview", "app", "resources", "menu", "image",
 };
 
 // Adds a placeholder for every built-in name that has no plugin yet, in the
