@@ -28,6 +28,13 @@
 //              static constexpr std::array entries = {
 //                  std::pair{std::string_view("light"), Theme::Light}, ...};
 //            };
+//   numbered enums (read as an integer of type `repr`, then looked up; an
+//   unlisted number gives "invalid value: 24, expected one of: 1, 2, 3"):
+//            template <> struct EnumNumbers<Directory> {
+//              using repr = std::uint16_t;
+//              static constexpr std::array entries = {
+//                  std::pair{std::uint16_t{1}, Directory::Audio}, ...};
+//            };
 //   records: template <> struct RecordFields<Size> {
 //              static constexpr std::string_view type_name = "Size";
 //              static constexpr bool deny_unknown_fields = false;  // optional
@@ -94,6 +101,9 @@ support::Result<T> from_json(const boost::json::value& value) {
 
 template <typename T>
 struct EnumNames;  // specialize: type_name, entries
+
+template <typename T>
+struct EnumNumbers;  // specialize: repr, entries
 
 template <typename T>
 struct RecordFields;  // specialize: type_name, fields[, deny_unknown_fields]
@@ -304,6 +314,40 @@ struct FromJson<E, std::enable_if_t<NamedEnum<E>>> {
         },
         EnumNames<E>::entries);
     return unknown_variant(text, names);
+  }
+};
+
+// Enums named by numbers.
+template <typename E>
+concept NumberedEnum = std::is_enum_v<E> && requires {
+  typename EnumNumbers<E>::repr;
+  EnumNumbers<E>::entries;
+};
+
+template <typename E>
+struct FromJson<E, std::enable_if_t<NumberedEnum<E>>> {
+  using Repr = typename EnumNumbers<E>::repr;
+
+  // "one of: 1, 2, 3"
+  static std::string expecting() {
+    std::string out = "one of: ";
+    bool first = true;
+    for (const auto& [number, enumerator] : EnumNumbers<E>::entries) {
+      if (!first) out += ", ";
+      first = false;
+      out += std::to_string(number);
+    }
+    return out;
+  }
+
+  static support::Result<E> convert(const boost::json::value& value) {
+    auto number = FromJson<Repr>::convert(value);
+    if (!number) return std::move(number).error();
+    for (const auto& [candidate, enumerator] : EnumNumbers<E>::entries) {
+      if (candidate == *number) return enumerator;
+    }
+    return support::make_error("invalid value: " + std::to_string(*number) + ", expected " +
+                               expecting());
   }
 };
 

@@ -8,6 +8,7 @@ namespace orvel::access {
 namespace {
 
 enum class Kind { Any, AnyLabel, Window };
+enum class Directory { Audio = 1, Cache, Config };
 
 struct Size {
   std::uint32_t width = 0;
@@ -32,6 +33,14 @@ struct EnumNames<Kind> {
   static constexpr std::array entries = {std::pair{std::string_view("Any"), Kind::Any},
                                          std::pair{std::string_view("AnyLabel"), Kind::AnyLabel},
                                          std::pair{std::string_view("Window"), Kind::Window}};
+};
+
+template <>
+struct EnumNumbers<Directory> {
+  using repr = std::uint16_t;
+  static constexpr std::array entries = {std::pair{std::uint16_t{1}, Directory::Audio},
+                                         std::pair{std::uint16_t{2}, Directory::Cache},
+                                         std::pair{std::uint16_t{3}, Directory::Config}};
 };
 
 template <>
@@ -106,6 +115,10 @@ TEST(ArgsConvert, ScalarMessages) {
       {convert_error<Kind>("\"Nope\""),
        "unknown variant `Nope`, expected one of `Any`, `AnyLabel`, `Window`"},
       {convert_error<Kind>("1"), "invalid type: integer `1`, expected enum Kind"},
+      {convert_error<Directory>("4"), "invalid value: 4, expected one of: 1, 2, 3"},
+      {convert_error<Directory>("0"), "invalid value: 0, expected one of: 1, 2, 3"},
+      {convert_error<Directory>("65536"), "invalid value: integer `65536`, expected u16"},
+      {convert_error<Directory>("\"1\""), "invalid type: string \"1\", expected u16"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
@@ -118,6 +131,7 @@ TEST(ArgsConvert, ScalarValues) {
   EXPECT_EQ(*from_json<double>(json("-0.25")), -0.25);
   EXPECT_EQ(*from_json<std::string>(json("\"h\\u00e9\"")), "h\xc3\xa9");
   EXPECT_EQ(*from_json<Kind>(json("\"AnyLabel\"")), Kind::AnyLabel);
+  EXPECT_EQ(*from_json<Directory>(json("2")), Directory::Cache);
   EXPECT_EQ(*from_json<std::vector<std::uint8_t>>(json("[0, 255]")),
             (std::vector<std::uint8_t>{0, 255}));
   EXPECT_EQ(*from_json<std::optional<std::string>>(json("null")), std::nullopt);
