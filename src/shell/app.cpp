@@ -28,6 +28,21 @@ support::Result<WebViewInfo> App::create_window(const config::WindowDefinition& 
   return info;
 }
 
+support::Result<WebViewInfo> App::add_webview(WindowId window,
+                                              const config::WindowDefinition& definition,
+                                              WebViewOptions options) {
+  auto owner = window_by_id(window);
+  if (!owner) return support::make_error("window not found");
+  auto webview = backend_->create_webview(window, definition, options);
+  if (!webview) return std::move(webview).error();
+  WebViewInfo info{*webview, options.label, window, owner->label};
+  {
+    std::lock_guard lock(registry_mutex_);
+    webviews_.push_back(info);
+  }
+  return info;
+}
+
 std::optional<WebViewInfo> App::webview_by_label(std::string_view label) const {
   std::lock_guard lock(registry_mutex_);
   for (const auto& w : webviews_)

@@ -49,6 +49,11 @@ class App {
   // under their labels.
   support::Result<WebViewInfo> create_window(const config::WindowDefinition& definition,
                                              WebViewOptions options);
+  // Main thread: adds a further web view, labelled options.label, to an
+  // existing window and records it.
+  support::Result<WebViewInfo> add_webview(WindowId window,
+                                           const config::WindowDefinition& definition,
+                                           WebViewOptions options);
 
   // Any thread: registry lookups (copies).
   std::optional<WebViewInfo> webview_by_label(std::string_view label) const;

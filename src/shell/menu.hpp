@@ -67,6 +67,11 @@ struct StandardItem {
   std::optional<AboutMetadata> about;  // only for About
 };
 
+// A standard item of a kind with its default text for the application's
+// name; the About metadata is kept only for About.
+StandardItem make_standard_item(StandardItemKind kind, std::string_view app_name,
+                                std::optional<AboutMetadata> about = std::nullopt);
+
 struct Submenu;
 
 struct MenuEntry {

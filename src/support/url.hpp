@@ -22,22 +22,22 @@ class Url {
 
   // Serializations, as the URL Standard's API getters return them.
   std::string_view href() const { return href_; }
-  std::string origin() const;           // ASCII serialization; "null" for opaque
-  std::string_view protocol() const;    // "https:"
-  std::string_view scheme() const;      // "https"
+  std::string origin() const;         // ASCII serialization; "null" for opaque
+  std::string_view protocol() const;  // "https:"
+  std::string_view scheme() const;    // "https"
   std::string_view username() const;
   std::string_view password() const;
-  std::string_view host() const;        // hostname plus ":port" when a port is set
-  std::string_view hostname() const;    // "" when the host is null
-  std::string_view port() const;        // "" when the port is null
+  std::string_view host() const;      // hostname plus ":port" when a port is set
+  std::string_view hostname() const;  // "" when the host is null
+  std::string_view port() const;      // "" when the port is null
   std::string_view pathname() const;
-  std::string_view search() const;      // "" or "?..."
-  std::string_view hash() const;        // "" or "#..."
+  std::string_view search() const;  // "" or "?..."
+  std::string_view hash() const;    // "" or "#..."
 
-  bool has_host() const;                // host is not null
+  bool has_host() const;  // host is not null
   std::optional<std::uint16_t> port_number() const;
   bool is_special() const;
-  bool has_opaque_path() const;         // "cannot be a base URL"
+  bool has_opaque_path() const;  // "cannot be a base URL"
 
   // The URL Standard's API setters (href setter excepted). Each applies the
   // basic URL parser with the matching state override; where the standard
@@ -57,14 +57,14 @@ class Url {
   // Implementation state: the serialization and component boundaries.
   // Public only so that the parser's free functions can fill it.
   struct Components {
-    std::uint32_t protocol_end = 0;    // index just past ':'
+    std::uint32_t protocol_end = 0;  // index just past ':'
     std::uint32_t username_end = 0;
     std::uint32_t host_start = 0;
     std::uint32_t host_end = 0;
-    std::uint32_t port_end = 0;        // end of ":port" (== host_end when none)
+    std::uint32_t port_end = 0;  // end of ":port" (== host_end when none)
     std::uint32_t pathname_start = 0;
-    std::uint32_t search_start = 0;    // == hash_start when no query
-    std::uint32_t hash_start = 0;      // == href size when no fragment
+    std::uint32_t search_start = 0;  // == hash_start when no query
+    std::uint32_t hash_start = 0;    // == href size when no fragment
     bool has_host = false;
     bool has_search = false;
     bool has_hash = false;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "shell/task_pool.hpp"
-
 #include <atomic>
+
+#include "shell/task_pool.hpp"
 
 TEST(TaskPool, RunsEveryTaskBeforeDestruction) {
   std::atomic<int> count{0};

@@ -1,0 +1,58 @@
+#include "bridge/templates.hpp"
+
+#include <cstddef>
+
+namespace orvel::bridge {
+
+namespace {
+constexpr std::size_t k_wrap_threshold = 10240;
+constexpr std::size_t k_max_wrapped = 1073741821;  // 2^30 - 3
+
+std::string placeholder(const TemplateValue& v) {
+  return (v.kind == TemplateValue::Kind::Json ? "__TEMPLATE_" : "__RAW_") + v.name + "__";
+}
+}  // namespace
+
+std::string json_parse_expression(std::string_view json_text) {
+  std::string out;
+  out.reserve(json_text.size() + json_text.size() / 16 + 16);
+  out += "JSON.parse('";
+  for (char c : json_text) {
+    if (c == '\\' || c == '\'') out += '\\';
+    out += c;
+  }
+  out += "')";
+  return out;
+}
+
+std::string json_argument(std::string_view json_text) {
+  if (json_text.size() > k_wrap_threshold && !json_text.empty() && (json_text.front() == '{' || json_text.front() == '[')) {
+    std::string wrapped = json_parse_expression(json_text);
+    if (wrapped.size() <= k_max_wrapped) return wrapped;
+  }
+  return std::string(json_text);
+}
+
+std::string fill_template(std::string_view script, const std::vector<TemplateValue>& values) {
+  std::string out(script);
+  for (const auto& v : values) {
+    const std::string key = placeholder(v);
+    const std::string replacement =
+        v.kind == TemplateValue::Kind::Json ? json_parse_expression(v.value) : v.value;
+    std::string next;
+    next.reserve(out.size() + replacement.size());
+    std::size_t pos = 0;
+    for (;;) {
+      std::size_t hit = out.find(key, pos);
+      if (hit == std::string::npos) break;
+      next.append(out, pos, hit - pos);
+      next += replacement;
+      pos = hit + key.size();
+    }
+    next.append(out, pos, std::string::npos);
+    out = std::move(next);
+  }
+  return out;
+}
+
+}  // namespace orvel::bridge

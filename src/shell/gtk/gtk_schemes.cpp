@@ -1,0 +1,174 @@
+// Custom URL schemes on the shared web context. A request is turned into a
+// SchemeRequest on the main thread; its responder may answer from any thread
+// and the answer is handed to the engine back on the main thread.
+#include <libsoup/soup.h>
+
+#include <map>
+#include <string_view>
+#include <utility>
+
+#include "shell/gtk/gtk_backend_impl.hpp"
+
+namespace orvel::shell::gtk {
+
+namespace {
+
+// WebKit keeps a scheme registration for the life of the web context (the
+// process), so the table of handlers is process-wide too. Main thread only.
+struct SchemeEntry {
+  SchemeHandler handler;
+  GtkBackend* owner = nullptr;  // nullptr once that backend is gone
+  bool attached = false;        // registered with the web context
+};
+
+std::map<std::string, SchemeEntry>& scheme_table() {
+  static auto* table = new std::map<std::string, SchemeEntry>();
+  return *table;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (g_ascii_tolower(a[i]) != g_ascii_tolower(b[i])) return false;
+  }
+  return true;
+}
+
+// Holds the engine's request until the response is given or the responder
+// is dropped. The reference is always released on the main thread.
+class PendingRequest {
+ public:
+  PendingRequest(WebKitURISchemeRequest* request, std::shared_ptr<MainQueue> queue)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), queue_(std::move(queue)) {}
+  ~PendingRequest() {
+    WebKitURISchemeRequest* request = request_;
+    queue_->post([request] { g_object_unref(request); });
+  }
+  PendingRequest(const PendingRequest&) = delete;
+  PendingRequest& operator=(const PendingRequest&) = delete;
+
+  WebKitURISchemeRequest* get() const { return request_; }
+
+ private:
+  WebKitURISchemeRequest* request_;
+  std::shared_ptr<MainQueue> queue_;
+};
+
+// Main thread.
+void finish(WebKitURISchemeRequest* request, const SchemeResponse& response) {
+  GBytesPtr bytes(g_bytes_new(response.body.data(), response.body.size()));
+  auto stream = adopt_ref(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto answer = adopt_ref(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+  guint status = response.status < 0 ? 500u : static_cast<guint>(response.status);
+  webkit_uri_scheme_response_set_status(answer.get(), status, soup_status_get_phrase(status));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const HttpHeader& header : response.headers) {
+    if (equals_ignoring_case(header.name, "content-type")) {
+      webkit_uri_scheme_response_set_content_type(answer.get(), header.value.c_str());
+    }
+    soup_message_headers_append(headers, header.name.c_str(), header.value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  std::string body;
+  auto stream = adopt_ref(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return body;
+  // The engine hands the body over as an in-memory stream; reading it does
+  // not block.
+  char buffer[16384];
+  while (true) {
+    GError* raw_error = nullptr;
+    gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, &raw_error);
+    GErrorPtr error(raw_error);
+    if (n <= 0) break;
+    body.append(buffer, static_cast<std::size_t>(n));
+  }
+  return body;
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  const char* scheme = static_cast<const char*>(data);
+  auto& table = scheme_table();
+  auto it = table.find(scheme);
+  if (it == table.end() || it->second.owner == nullptr || !it->second.handler) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no handler");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  // Copy: the handler may register schemes and so change the table.
+  SchemeHandler handler = it->second.handler;
+  it->second.owner->handle_scheme_request(handler, request);
+}
+
+}  // namespace
+
+void release_schemes(GtkBackend* owner) {
+  for (auto& [name, entry] : scheme_table()) {
+    if (entry.owner == owner) {
+      entry.owner = nullptr;
+      entry.handler = nullptr;
+    }
+  }
+}
+
+void GtkBackend::register_scheme(const std::string& scheme, SchemeHandler handler) {
+  SchemeEntry& entry = scheme_table()[scheme];
+  entry.handler = std::move(handler);
+  entry.owner = this;
+  // Attached with the first web view (or now, if the context is in use).
+  if (gtk_ready_) attach_schemes();
+}
+
+WebKitWebContext* GtkBackend::web_context() {
+  attach_schemes();
+  return webkit_web_context_get_default();
+}
+
+void GtkBackend::attach_schemes() {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  for (auto& [name, entry] : scheme_table()) {
+    if (entry.attached) continue;
+    entry.attached = true;
+    webkit_web_context_register_uri_scheme(context, name.c_str(), on_scheme_request,
+                                           g_strdup(name.c_str()), g_free);
+    webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+  }
+}
+
+void GtkBackend::handle_scheme_request(const SchemeHandler& handler,
+                                       WebKitURISchemeRequest* request) {
+  SchemeRequest parsed;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  parsed.method = method == nullptr ? "GET" : method;
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  parsed.uri = uri == nullptr ? "" : uri;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer out) {
+          static_cast<std::vector<HttpHeader>*>(out)->push_back(HttpHeader{name, value});
+        },
+        &parsed.headers);
+  }
+  parsed.body = read_body(request);
+
+  WebViewId webview = 0;
+  if (WebViewRecord* record = webview_record_of(webkit_uri_scheme_request_get_web_view(request))) {
+    webview = record->id;
+  }
+  // The responder may outlive this backend; it only needs the queue.
+  auto pending = std::make_shared<PendingRequest>(request, queue_);
+  SchemeResponder responder([pending, queue = queue_](SchemeResponse response) {
+    queue->post([pending, response = std::move(response)] { finish(pending->get(), response); });
+  });
+  handler(webview, std::move(parsed), std::move(responder));
+}
+
+}  // namespace orvel::shell::gtk

@@ -1,0 +1,270 @@
+// Web views: creation with their user scripts and "ipc" message handler,
+// script evaluation, and the file drag-and-drop events. Main thread.
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "shell/gtk/gtk_backend_impl.hpp"
+
+namespace orvel::shell::gtk {
+
+// Defined before every other script, in the main frame only. It keeps the
+// message handler it found at document start, so a page that later replaces
+// window.webkit does not redirect its own bridge.
+const char* const kPostMessageObjectScript =
+    "(function () {\n"
+    "  var handlers = window.webkit && window.webkit.messageHandlers;\n"
+    "  var handler = handlers && handlers.ipc;\n"
+    "  var postMessage = function (message) {\n"
+    "    (handler || window.webkit.messageHandlers.ipc).postMessage(message);\n"
+    "  };\n"
+    "  Object.defineProperty(window, 'ipc', {\n"
+    "    value: Object.freeze({ postMessage: postMessage }),\n"
+    "    writable: false,\n"
+    "    enumerable: false,\n"
+    "    configurable: false\n"
+    "  });\n"
+    "})();\n";
+
+namespace {
+
+void add_script(WebKitUserContentManager* manager, const std::string& source,
+                bool main_frame_only) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(),
+                             main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                             : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+void on_script_message_received(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer data) {
+  auto* record = static_cast<WebViewRecord*>(data);
+  record->backend->on_script_message(record, result);
+}
+
+void on_view_destroy(GtkWidget*, gpointer data) {
+  auto* record = static_cast<WebViewRecord*>(data);
+  record->backend->on_webview_destroyed(record);
+}
+
+// ---- File drags -------------------------------------------------------------------------
+
+GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+bool offers_uri_list(GdkDragContext* context) {
+  for (GList* item = gdk_drag_context_list_targets(context); item != nullptr; item = item->next) {
+    if (GDK_POINTER_TO_ATOM(item->data) == uri_list_atom()) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> file_paths(GtkSelectionData* data) {
+  std::vector<std::string> paths;
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (uris == nullptr) return paths;
+  for (gchar** uri = uris; *uri != nullptr; ++uri) {
+    GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
+    if (path) paths.emplace_back(path.get());
+  }
+  g_strfreev(uris);
+  return paths;
+}
+
+PhysicalPosition physical_point(GtkWidget* widget, int x, int y) {
+  int scale = gtk_widget_get_scale_factor(widget);
+  return PhysicalPosition{x * scale, y * scale};
+}
+
+gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                        gpointer data) {
+  if (!offers_uri_list(context)) return FALSE;  // not a file drag: the page handles it
+  auto* record = static_cast<WebViewRecord*>(data);
+  record->drag_position = physical_point(widget, x, y);
+  ++record->drag_generation;  // a pending leave belongs to an older pass
+  if (!record->drag_entered) {
+    // The paths arrive with the data; DragEnter is reported from there.
+    if (!record->drag_data_requested) {
+      record->drag_data_requested = true;
+      gtk_drag_get_data(widget, context, uri_list_atom(), time);
+    }
+  } else {
+    record->backend->emit_webview_event(
+        WebViewEvent{record->id, event::DragOver{record->drag_position}});
+  }
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                      gpointer data) {
+  if (!offers_uri_list(context)) return FALSE;
+  auto* record = static_cast<WebViewRecord*>(data);
+  record->drag_position = physical_point(widget, x, y);
+  record->drag_dropping = true;
+  ++record->drag_generation;
+  gtk_drag_get_data(widget, context, uri_list_atom(), time);
+  return TRUE;
+}
+
+void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint,
+                           GtkSelectionData* selection, guint, guint time, gpointer data) {
+  if (gtk_selection_data_get_target(selection) != uri_list_atom()) return;
+  auto* record = static_cast<WebViewRecord*>(data);
+  g_signal_stop_emission_by_name(record->view, "drag-data-received");
+  GtkBackend* backend = record->backend;
+  WebViewId id = record->id;
+  std::vector<std::string> paths = file_paths(selection);
+  if (record->drag_dropping) {
+    record->drag_dropping = false;
+    record->drag_entered = false;
+    record->drag_data_requested = false;
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    backend->emit_webview_event(
+        WebViewEvent{id, event::DragDrop{std::move(paths), record->drag_position}});
+    return;
+  }
+  record->drag_paths = paths;
+  if (!record->drag_entered) {
+    record->drag_entered = true;
+    backend->emit_webview_event(
+        WebViewEvent{id, event::DragEnter{std::move(paths), record->drag_position}});
+  }
+}
+
+void on_drag_leave(GtkWidget*, GdkDragContext* context, guint, gpointer data) {
+  if (!offers_uri_list(context)) return;
+  auto* record = static_cast<WebViewRecord*>(data);
+  // GTK sends a leave right before a drop as well; report it only when no
+  // drop or new motion followed in the same round of the loop.
+  unsigned generation = ++record->drag_generation;
+  GtkBackend* backend = record->backend;
+  WebViewId id = record->id;
+  backend->post_to_self([backend, id, generation] {
+    WebViewRecord* current = backend->webview_record(id);
+    if (current == nullptr || current->drag_generation != generation) return;
+    if (current->drag_dropping) return;
+    bool was_entered = current->drag_entered;
+    current->drag_entered = false;
+    current->drag_data_requested = false;
+    current->drag_paths.clear();
+    if (was_entered) backend->emit_webview_event(WebViewEvent{id, event::DragLeave{}});
+  });
+}
+
+}  // namespace
+
+// ---- Creation -------------------------------------------------------------------------------
+
+support::Result<WebViewId> GtkBackend::create_webview(WindowId window_id,
+                                                      const config::WindowDefinition& definition,
+                                                      const WebViewOptions& options) {
+  WindowRecord* window = window_record(window_id);
+  if (window == nullptr) return support::make_error("the window does not exist");
+  if (std::string_view(options.url).substr(0, 5) == "data:") {
+    return support::make_error(
+        "data URLs are not supported without the `webview-data-url` feature.");
+  }
+  WebKitWebContext* context = web_context();
+
+  auto record = std::make_unique<WebViewRecord>();
+  record->backend = this;
+  record->id = next_webview_id_++;
+  record->window = window_id;
+  record->label = options.label;
+  record->content_manager = adopt_ref(webkit_user_content_manager_new());
+  WebKitUserContentManager* manager = record->content_manager.get();
+  WebViewRecord* raw = record.get();
+
+  // Connect before registering, so no message can slip through.
+  g_signal_connect(manager, "script-message-received::ipc", G_CALLBACK(on_script_message_received),
+                   raw);
+  webkit_user_content_manager_register_script_message_handler(manager, "ipc");
+  add_script(manager, kPostMessageObjectScript, true);
+  for (const UserScript& script : options.scripts) {
+    add_script(manager, script.source, script.main_frame_only);
+  }
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", manager, nullptr));
+  raw->view = view;
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  if (definition.user_agent)
+    webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
+  if (definition.javascript_disabled) webkit_settings_set_enable_javascript(settings, FALSE);
+  if (definition.devtools.value_or(false))
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+  if (definition.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  } else if (definition.background_color) {
+    const config::Color& c = *definition.background_color;
+    GdkRGBA color{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+    webkit_web_view_set_background_color(view, &color);
+  }
+
+  webviews_.emplace(raw->id, std::move(record));
+  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), raw);
+  if (definition.drag_drop_enabled) connect_drag_signals(raw);
+
+  gtk_box_pack_start(window->box, GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_widget_show(GTK_WIDGET(view));
+  if (window->webview == 0) window->webview = raw->id;
+  if (definition.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
+  webkit_web_view_load_uri(view, options.url.c_str());
+  return raw->id;
+}
+
+void GtkBackend::connect_drag_signals(WebViewRecord* record) {
+  GtkWidget* view = GTK_WIDGET(record->view);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), record);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), record);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), record);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), record);
+}
+
+void GtkBackend::on_webview_destroyed(WebViewRecord* record) {
+  WebViewId id = record->id;
+  if (record->view != nullptr) g_signal_handlers_disconnect_by_data(record->view, record);
+  if (record->content_manager) {
+    g_signal_handlers_disconnect_by_data(record->content_manager.get(), record);
+  }
+  if (WindowRecord* window = window_record(record->window); window && window->webview == id) {
+    window->webview = 0;
+  }
+  webviews_.erase(id);
+}
+
+// ---- Messages and scripts -------------------------------------------------------------------
+
+void GtkBackend::on_script_message(WebViewRecord* record, WebKitJavascriptResult* result) {
+  PostedMessage message;
+  message.webview = record->id;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value != nullptr && jsc_value_is_string(value)) {
+    // As bytes: a text with NUL characters arrives whole.
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    GBytesPtr owned(bytes);
+    gsize size = 0;
+    const void* data = bytes == nullptr ? nullptr : g_bytes_get_data(bytes, &size);
+    message.text =
+        data == nullptr ? std::string() : std::string(static_cast<const char*>(data), size);
+  }
+  const char* uri = webkit_web_view_get_uri(record->view);
+  message.page_url = uri == nullptr ? "" : uri;
+  if (message_handler_) message_handler_(message);
+}
+
+support::Result<void> GtkBackend::evaluate_script(WebViewId id, const std::string& script) {
+  WebViewRecord* record = webview_record(id);
+  if (record == nullptr) return support::make_error("the web view does not exist");
+  webkit_web_view_evaluate_javascript(record->view, script.data(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+  return support::success();
+}
+
+}  // namespace orvel::shell::gtk
