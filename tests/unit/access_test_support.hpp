@@ -8,8 +8,7 @@
 
 namespace orvel::access::testing {
 
-// Parses an absolute URL. Falls back to a minimal "scheme://host[:port]/..."
-// reader while the full parser is not linked in.
+// Parses an absolute URL (throws when it does not parse: tests only).
 support::Url url(std::string_view text);
 
 // Grant entries in the shape the capability uses.
