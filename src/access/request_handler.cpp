@@ -1,5 +1,5 @@
 #include <cstdio>
-#include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include "access/authority.hpp"
