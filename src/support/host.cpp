@@ -1,5 +1,7 @@
 #include "support/host.hpp"
 
+#include <array>
+
 #include "support/idna.hpp"
 #include "support/percent_encode.hpp"
 #include "support/url.hpp"
@@ -16,34 +18,24 @@ int hex_digit(char c) {
   return -1;
 }
 
-bool is_forbidden_host(unsigned char c) {
-  switch (c) {
-    case 0x00:
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
+// Byte flags: kForbiddenHost for forbidden host code points,
+// kForbiddenDomain for forbidden domain code points (a superset).
+constexpr std::uint8_t kForbiddenHost = 1;
+constexpr std::uint8_t kForbiddenDomain = 2;
+constexpr std::array<std::uint8_t, 256> make_forbidden_table() {
+  std::array<std::uint8_t, 256> t{};
+  for (char ch : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) {
+    t[static_cast<unsigned char>(ch)] = kForbiddenHost | kForbiddenDomain;
   }
+  for (int c = 0; c <= 0x1f; ++c) t[static_cast<std::size_t>(c)] |= kForbiddenDomain;
+  t['%'] |= kForbiddenDomain;
+  t[0x7f] |= kForbiddenDomain;
+  return t;
 }
+constexpr std::array<std::uint8_t, 256> kForbidden = make_forbidden_table();
 
-bool is_forbidden_domain(unsigned char c) {
-  return is_forbidden_host(c) || c <= 0x1f || c == '%' || c == 0x7f;
-}
+bool is_forbidden_host(unsigned char c) { return (kForbidden[c] & kForbiddenHost) != 0; }
+bool is_forbidden_domain(unsigned char c) { return (kForbidden[c] & kForbiddenDomain) != 0; }
 
 // The IPv4 number parser. Values above 2^32 are clamped (they fail later).
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {

@@ -2,6 +2,8 @@
 
 #include <unicode/uidna.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "support/percent_encode.hpp"
@@ -60,24 +62,47 @@ void append_utf16(std::vector<UChar>& out, char32_t cp) {
   }
 }
 
+// Appends `s` lower-cased when it is all ASCII; returns false (appending
+// nothing) otherwise. Works on eight bytes at a time.
+bool append_ascii_lowercase(std::string_view s, std::string& out) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const std::size_t start = out.size();
+  const std::size_t n = s.size();
+  out.resize(start + n);
+  char* dst = out.data() + start;
+  const char* src = s.data();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, src + i, 8);
+    if ((x & kHigh) != 0) {
+      out.resize(start);
+      return false;
+    }
+    // High bit of each byte set where the byte is in 'A'..'Z'.
+    const std::uint64_t ge_a = x + kOnes * (0x80 - 'A');
+    const std::uint64_t gt_z = x + kOnes * (0x80 - 'Z' - 1);
+    const std::uint64_t upper = (ge_a & ~gt_z) & kHigh;
+    x |= upper >> 2;
+    std::memcpy(dst + i, &x, 8);
+  }
+  for (; i < n; ++i) {
+    const char c = src[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out.resize(start);
+      return false;
+    }
+    dst[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool domain_to_ascii(std::string_view domain, std::string& out) {
-  bool ascii = true;
-  for (char c : domain) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) {
-    if (domain.empty()) return false;
-    const std::size_t start = out.size();
-    out.resize(start + domain.size());
-    char* dst = out.data() + start;
-    for (char c : domain) *dst++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
-    return true;
-  }
+  if (domain.empty()) return false;
+  if (append_ascii_lowercase(domain, out)) return true;
 
   const UIDNA* idna = uts46();
   if (idna == nullptr) return false;

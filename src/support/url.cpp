@@ -9,7 +9,9 @@
 
 #include "support/url.hpp"
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "support/host.hpp"
@@ -166,6 +168,25 @@ void shorten_path(UrlRecord& url) {
   if (last != std::string_view::npos) url.path.resize(last);
 }
 
+// Byte classes that end a run inside one parser state.
+using StopTable = std::array<bool, 256>;
+constexpr StopTable make_stop(std::string_view chars, bool invert = false) {
+  StopTable t{};
+  for (auto& v : t) v = invert;
+  for (char ch : chars) t[static_cast<unsigned char>(ch)] = !invert;
+  return t;
+}
+constexpr StopTable kSchemeStop =
+    make_stop("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.", true);
+constexpr StopTable kAuthorityStop = make_stop("@/?#\\");
+constexpr StopTable kHostStop = make_stop(":/?#\\[]");
+constexpr StopTable kPortStop = make_stop("0123456789", true);
+// Indexed by [special][state override given].
+constexpr StopTable kPathStop[2][2] = {{make_stop("/?#"), make_stop("/")},
+                                       {make_stop("/\\?#"), make_stop("/\\")}};
+constexpr StopTable kOpaquePathStop = make_stop("?# ");
+constexpr StopTable kQueryStop = make_stop("#");
+
 enum class State {
   kNone,
   kSchemeStart,
@@ -225,10 +246,9 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
     return p + 1 < n && in[static_cast<std::size_t>(p + 1)] == ch;
   };
   // Index of the first byte at or after `from` for which `stop` holds (n if none).
-  auto scan = [&](std::ptrdiff_t from, auto stop) {
-    while (from < n && !stop(static_cast<unsigned char>(in[static_cast<std::size_t>(from)]))) {
-      ++from;
-    }
+  auto scan = [&](std::ptrdiff_t from, const StopTable& stop) {
+    const char* data = in.data();
+    while (from < n && !stop[static_cast<unsigned char>(data[from])]) ++from;
     return from;
   };
   auto start_query = [&] {
@@ -269,11 +289,7 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
 
       case State::kScheme:
         if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-          p = scan(p,
-                   [](unsigned char b) {
-                     return !(is_alpha(b) || is_digit(b) || b == '+' || b == '-' || b == '.');
-                   }) -
-              1;
+          p = scan(p, kSchemeStop) - 1;
           break;
         }
         if (c == ':') {
@@ -440,11 +456,7 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
           p = buf_start - 1;
           state = State::kHost;
         } else {
-          p = scan(p + 1,
-                   [](unsigned char b) {
-                     return b == '@' || b == '/' || b == '?' || b == '#' || b == '\\';
-                   }) -
-              1;
+          p = scan(p + 1, kAuthorityStop) - 1;
         }
         break;
 
@@ -476,18 +488,13 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
         } else if (c == ']') {
           inside_brackets = false;
         } else {
-          p = scan(p + 1,
-                   [](unsigned char b) {
-                     return b == ':' || b == '/' || b == '?' || b == '#' || b == '\\' || b == '[' ||
-                            b == ']';
-                   }) -
-              1;
+          p = scan(p + 1, kHostStop) - 1;
         }
         break;
 
       case State::kPort:
         if (is_digit(c)) {
-          p = scan(p, [](unsigned char b) { return !is_digit(b); }) - 1;
+          p = scan(p, kPortStop) - 1;
           break;
         }
         if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\') ||
@@ -640,9 +647,7 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
             url.path += '/';
           }
           // The rest of the segment, encoded in one go.
-          const std::ptrdiff_t end = scan(p, [&](unsigned char b) {
-            return b == '/' || (special && b == '\\') || (!has_override && (b == '?' || b == '#'));
-          });
+          const std::ptrdiff_t end = scan(p, kPathStop[special][has_override]);
           percent_encode_append(url.path, slice(p, end), EncodeSet::kPath);
           p = end - 1;
         }
@@ -661,8 +666,7 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
             url.path += ' ';
           }
         } else if (c != kEof) {
-          const std::ptrdiff_t end =
-              scan(p, [](unsigned char b) { return b == '?' || b == '#' || b == ' '; });
+          const std::ptrdiff_t end = scan(p, kOpaquePathStop);
           percent_encode_append(url.path, slice(p, end), EncodeSet::kC0Control);
           p = end - 1;
         }
@@ -672,8 +676,7 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
         if ((!has_override && c == '#') || c == kEof) {
           if (c == '#') start_fragment();
         } else {
-          const std::ptrdiff_t end =
-              has_override ? n : scan(p, [](unsigned char b) { return b == '#'; });
+          const std::ptrdiff_t end = has_override ? n : scan(p, kQueryStop);
           percent_encode_append(url.query, slice(p, end),
                                 special ? EncodeSet::kSpecialQuery : EncodeSet::kQuery);
           p = end - 1;
@@ -692,65 +695,102 @@ bool run_parser(std::string_view in, const BaseView* base, UrlRecord& url, State
   return true;
 }
 
-void serialize(const UrlRecord& r, Url& out) {
+// Writes the serialization of `r` into `out`. Returns false, leaving `out`
+// untouched, when the href would not fit the 32-bit component offsets.
+bool serialize(const UrlRecord& r, Url& out) {
+  // Upper bound: the components plus at most 15 delimiter and port bytes.
+  const std::size_t needed = r.scheme.size() + r.username.size() + r.password.size() +
+                             r.host.size() + r.path.size() + r.query.size() + r.fragment.size() +
+                             16;
+  if (needed > std::numeric_limits<std::uint32_t>::max()) return false;
   std::string& h = out.href_;
   Url::Components& c = out.c_;
-  h.clear();
-  h.reserve(r.scheme.size() + r.username.size() + r.password.size() + r.host.size() +
-            r.path.size() + r.query.size() + r.fragment.size() + 16);
+  h.resize(needed);
+  char* const begin = h.data();
+  char* w = begin;
+  auto put = [&w](std::string_view part) {
+    if (!part.empty()) std::memcpy(w, part.data(), part.size());
+    w += part.size();
+  };
+  auto at = [&] { return static_cast<std::uint32_t>(w - begin); };
   c = Url::Components{};
-  h += r.scheme;
-  h += ':';
-  c.protocol_end = static_cast<std::uint32_t>(h.size());
+  put(r.scheme);
+  *w++ = ':';
+  c.protocol_end = at();
   if (r.has_host) {
-    h += "//";
+    put("//");
     if (r.includes_credentials()) {
-      h += r.username;
-      c.username_end = static_cast<std::uint32_t>(h.size());
+      put(r.username);
+      c.username_end = at();
       if (!r.password.empty()) {
-        h += ':';
-        h += r.password;
+        *w++ = ':';
+        put(r.password);
       }
-      h += '@';
+      *w++ = '@';
     } else {
-      c.username_end = static_cast<std::uint32_t>(h.size());
+      c.username_end = at();
     }
-    c.host_start = static_cast<std::uint32_t>(h.size());
-    h += r.host;
-    c.host_end = static_cast<std::uint32_t>(h.size());
+    c.host_start = at();
+    put(r.host);
+    c.host_end = at();
     if (r.port) {
-      h += ':';
-      char digits[6];
+      *w++ = ':';
+      char digits[5];
       int len = 0;
       unsigned v = *r.port;
       do {
         digits[len++] = static_cast<char>('0' + v % 10);
         v /= 10;
       } while (v != 0);
-      while (len > 0) h += digits[--len];
+      while (len > 0) *w++ = digits[--len];
     }
-    c.port_end = static_cast<std::uint32_t>(h.size());
+    c.port_end = at();
   } else {
     c.username_end = c.host_start = c.host_end = c.port_end = c.protocol_end;
-    if (!r.opaque_path && r.path.size() > 1 && r.path[0] == '/' && r.path[1] == '/') h += "/.";
+    // Keeps a path that starts with an empty segment from reading as a host.
+    if (!r.opaque_path && r.path.size() > 1 && r.path[0] == '/' && r.path[1] == '/') put("/.");
   }
-  c.pathname_start = static_cast<std::uint32_t>(h.size());
-  h += r.path;
-  c.search_start = static_cast<std::uint32_t>(h.size());
+  c.pathname_start = at();
+  put(r.path);
+  c.search_start = at();
   if (r.has_query) {
-    h += '?';
-    h += r.query;
+    *w++ = '?';
+    put(r.query);
   }
-  c.hash_start = static_cast<std::uint32_t>(h.size());
+  c.hash_start = at();
   if (r.has_fragment) {
-    h += '#';
-    h += r.fragment;
+    *w++ = '#';
+    put(r.fragment);
   }
+  h.resize(static_cast<std::size_t>(w - begin));
   c.has_host = r.has_host;
   c.has_search = r.has_query;
   c.has_hash = r.has_fragment;
   c.opaque_path = r.opaque_path;
   c.port = r.port;
+  return true;
+}
+
+// Length of the prefix of `s` made of bytes 0x20..0x7E, eight at a time.
+std::size_t printable_ascii_prefix(std::string_view s) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const char* data = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, data + i, 8);
+    // A byte is outside 0x20..0x7E when it is below 0x20, is 0x7F or has
+    // its high bit set (the subtraction tricks may flag extra bytes only
+    // when some byte really is outside; the tail loop settles it).
+    const std::uint64_t below_space = (x - kOnes * 0x20) & ~x;
+    const std::uint64_t y = x ^ (kOnes * 0x7f);
+    const std::uint64_t del = (y - kOnes) & ~y;
+    if (((below_space | del | x) & kHigh) != 0) break;
+  }
+  while (i < n && static_cast<unsigned char>(data[i] - 0x20) < 0x5f) ++i;
+  return i;
 }
 
 bool is_c0_or_space(char ch) { return static_cast<unsigned char>(ch) <= 0x20; }
@@ -763,8 +803,7 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
     while (!input.empty() && is_c0_or_space(input.front())) input.remove_prefix(1);
     while (!input.empty() && is_c0_or_space(input.back())) input.remove_suffix(1);
   }
-  std::size_t plain = 0;
-  while (plain < input.size() && static_cast<unsigned char>(input[plain] - 0x20) < 0x5f) ++plain;
+  std::size_t plain = printable_ascii_prefix(input);
   if (plain == input.size()) return input;  // printable ASCII only
   bool has_tab_newline = false;
   bool ascii = true;
@@ -802,8 +841,7 @@ bool run_setter(Url& url, std::string_view value, State state_override,
   if (prepare != nullptr) prepare(r);
   std::string_view in = prepare_input(value, false, tl_input);
   bool ok = run_parser(in, nullptr, r, state_override);
-  serialize(r, url);
-  return ok;
+  return serialize(r, url) && ok;
 }
 
 bool cannot_have_credentials_or_port(const Url& url) {
@@ -814,13 +852,14 @@ bool cannot_have_credentials_or_port(const Url& url) {
 
 std::optional<Url> Url::parse(std::string_view input, const Url* base) {
   std::optional<BaseView> base_view;
-  if (base != nullptr) base_view = view_of(*base);
+  // A default-constructed Url (empty href) is no URL, so it is no base.
+  if (base != nullptr && !base->href_.empty()) base_view = view_of(*base);
   UrlRecord& r = tl_record;
   r.clear();
   std::string_view in = prepare_input(input, true, tl_input);
   if (!run_parser(in, base_view ? &*base_view : nullptr, r, State::kNone)) return std::nullopt;
   std::optional<Url> url(std::in_place);
-  serialize(r, *url);
+  if (!serialize(r, *url)) return std::nullopt;
   return url;
 }
 
@@ -901,8 +940,7 @@ bool Url::set_username(std::string_view value) {
   load_record(*this, r);
   r.username.clear();
   percent_encode_append(r.username, value, EncodeSet::kUserinfo);
-  serialize(r, *this);
-  return true;
+  return serialize(r, *this);
 }
 
 bool Url::set_password(std::string_view value) {
@@ -911,8 +949,7 @@ bool Url::set_password(std::string_view value) {
   load_record(*this, r);
   r.password.clear();
   percent_encode_append(r.password, value, EncodeSet::kUserinfo);
-  serialize(r, *this);
-  return true;
+  return serialize(r, *this);
 }
 
 bool Url::set_host(std::string_view value) {
@@ -931,8 +968,7 @@ bool Url::set_port(std::string_view value) {
     UrlRecord& r = tl_record;
     load_record(*this, r);
     r.port.reset();
-    serialize(r, *this);
-    return true;
+    return serialize(r, *this);
   }
   return run_setter(*this, value, State::kPort);
 }
@@ -948,7 +984,7 @@ void Url::set_search(std::string_view value) {
     load_record(*this, r);
     r.has_query = false;
     r.query.clear();
-    serialize(r, *this);
+    (void)serialize(r, *this);
     return;
   }
   if (value.front() == '?') value.remove_prefix(1);
@@ -964,7 +1000,7 @@ void Url::set_hash(std::string_view value) {
     load_record(*this, r);
     r.has_fragment = false;
     r.fragment.clear();
-    serialize(r, *this);
+    (void)serialize(r, *this);
     return;
   }
   if (value.front() == '#') value.remove_prefix(1);

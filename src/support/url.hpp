@@ -4,6 +4,8 @@
 // offsets of its components, so reading a component allocates nothing.
 // Parsing never throws and accepts any byte sequence as input (invalid
 // UTF-8 is treated as U+FFFD, as the standard's decoding step does).
+// Parsing and the setters may run on any thread at once (scratch buffers
+// are per thread); one Url object is not synchronized.
 #pragma once
 
 #include <cstdint>

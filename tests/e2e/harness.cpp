@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool, ...) would break its headers.
 #include <gdk/gdkx.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <utility>
@@ -32,6 +34,44 @@ struct AsyncResultSlot {
   std::optional<std::string> value;
   std::string error;
 };
+
+// Starts an X server of this test process's own, so that pointer, focus and
+// clipboard are not shared with tests running in parallel. The server ends
+// by itself when its last client (this process) disconnects. Returns the
+// display name, or "" when no server could be started.
+std::string start_private_display() {
+  int fds[2];
+  if (pipe(fds) != 0) return "";
+  std::string write_fd = std::to_string(fds[1]);
+  const gchar* argv[] = {"Xvfb",       "-displayfd",   write_fd.c_str(), "-screen",
+                         "0",          "1920x1080x24", "-nolisten",      "tcp",
+                         "-terminate", nullptr};
+  GError* error = nullptr;
+  gboolean spawned = g_spawn_async(
+      nullptr, const_cast<gchar**>(argv), nullptr,
+      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_LEAVE_DESCRIPTORS_OPEN |
+                               G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+      nullptr, nullptr, nullptr, &error);
+  close(fds[1]);
+  if (!spawned) {
+    if (error) g_error_free(error);
+    close(fds[0]);
+    return "";
+  }
+  // The server writes its display number once it accepts connections.
+  std::string number;
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{fds[0], POLLIN, 0};
+    if (poll(&readable, 1, 100) <= 0) continue;
+    char c = 0;
+    if (read(fds[0], &c, 1) != 1) break;
+    if (c == '\n') break;
+    number.push_back(c);
+  }
+  close(fds[0]);
+  return number.empty() ? "" : ":" + number;
+}
 
 }  // namespace
 
@@ -81,6 +121,9 @@ Harness::Harness() {
   // X11 for xdotool; no accessibility bus chatter.
   setenv("GDK_BACKEND", "x11", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+  // Once per process: GTK keeps the display it opened first.
+  static const std::string display = start_private_display();
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
   if (!gtk_init_check(nullptr, nullptr)) {
     ADD_FAILURE() << "GTK cannot open a display (run under xvfb-run)";
     return;

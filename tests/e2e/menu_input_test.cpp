@@ -57,12 +57,12 @@ TEST(GtkMenu, CustomShortcutReachesTheMenuHandlerByItsId) {
   MenuFixture f;
   ASSERT_TRUE(f.open_with_menu());
   ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "ctrl+k"));
-  ASSERT_TRUE(spin_until([&] { return !f.menu_events.empty(); }, 5s));
+  ASSERT_TRUE(spin_until([&] { return !f.menu_events.empty(); }));
   EXPECT_EQ(f.menu_events, std::vector<std::string>{"quick_find"});
   ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "F2"));
   std::vector<std::string> keys;
   while (keys.empty() || keys.back() != R"({"key":"F2","ctrl":false})") {
-    auto key = f.harness.wait_for_report("keydown", 5s);
+    auto key = f.harness.wait_for_report("keydown");
     ASSERT_TRUE(key);
     keys.push_back(*key);
   }
@@ -74,32 +74,27 @@ TEST(GtkMenu, StandardEditItemsWorkOnThePageWithoutMenuEvents) {
   ASSERT_TRUE(f.open_with_menu());
   ASSERT_TRUE(f.harness.eval_json(f.opened.view, "document.getElementById('source').focus();"));
   ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "ctrl+a"));
-  ASSERT_TRUE(spin_until(
-      [&] {
-        auto selected =
-            f.harness.eval_json(f.opened.view,
-                                "const s = document.getElementById('source');"
-                                "return s.selectionStart === 0 && s.selectionEnd === 11;");
-        return selected && *selected == "true";
-      },
-      5s));
+  ASSERT_TRUE(spin_until([&] {
+    auto selected = f.harness.eval_json(f.opened.view,
+                                        "const s = document.getElementById('source');"
+                                        "return s.selectionStart === 0 && s.selectionEnd === 11;");
+    return selected && *selected == "true";
+  }));
   ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "ctrl+c"));
   ASSERT_TRUE(f.harness.eval_json(f.opened.view, "document.getElementById('target').focus();"));
   ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "ctrl+v"));
-  EXPECT_TRUE(spin_until(
-      [&] {
-        auto value =
-            f.harness.eval_json(f.opened.view, "return document.getElementById('target').value;");
-        return value && *value == R"("hello world")";
-      },
-      5s));
+  EXPECT_TRUE(spin_until([&] {
+    auto value =
+        f.harness.eval_json(f.opened.view, "return document.getElementById('target').value;");
+    return value && *value == R"("hello world")";
+  }));
   EXPECT_TRUE(f.menu_events.empty());
   // The shortcuts went to the menu items, not to the page as key presses
   // (only the Control presses themselves reach it).
   ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "F2"));
   std::vector<std::string> keys;
   while (keys.empty() || keys.back() != R"({"key":"F2","ctrl":false})") {
-    auto key = f.harness.wait_for_report("keydown", 5s);
+    auto key = f.harness.wait_for_report("keydown");
     ASSERT_TRUE(key);
     keys.push_back(*key);
   }
@@ -107,6 +102,35 @@ TEST(GtkMenu, StandardEditItemsWorkOnThePageWithoutMenuEvents) {
     EXPECT_TRUE(key == R"({"key":"Control","ctrl":true})" || key == R"({"key":"F2","ctrl":false})")
         << key;
   }
+}
+
+// (Full screen, minimize and maximize need a window manager to take
+// effect, which the test display does not run.)
+TEST(GtkMenu, CloseWindowItemAsksTheWindowToClose) {
+  MenuFixture f;
+  std::vector<shell::WindowEvent> events;
+  f.harness.backend().set_window_event_handler([&](const shell::WindowEvent& event) {
+    events.push_back(event);
+    return false;  // refuse every close
+  });
+  ASSERT_TRUE(f.open_with_menu());
+  shell::Submenu window_menu;
+  window_menu.title = "Window";
+  window_menu.entries.push_back(
+      {shell::StandardItem{shell::StandardItemKind::CloseWindow, "", {}}});
+  shell::MenuBar bar;
+  bar.submenus = {window_menu};
+  ASSERT_TRUE(f.harness.backend().set_application_menu(bar));
+
+  ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "ctrl+w"));
+  EXPECT_TRUE(spin_until([&] {
+    return std::any_of(events.begin(), events.end(), [&](const shell::WindowEvent& e) {
+      return e.window == f.opened.window &&
+             std::holds_alternative<shell::event::CloseRequested>(e.kind);
+    });
+  }));
+  EXPECT_TRUE(f.harness.backend().window_state(f.opened.window));  // refused: still open
+  EXPECT_TRUE(f.menu_events.empty());
 }
 
 std::vector<GtkWidget*> children(GtkWidget* container) {
@@ -155,16 +179,14 @@ TEST(GtkMenu, BarSitsAboveThePageShowsPlainTextsAndAboutShowsOnlyTheName) {
 
   gtk_menu_item_activate(GTK_MENU_ITEM(items[0]));
   GtkAboutDialog* dialog = nullptr;
-  ASSERT_TRUE(spin_until(
-      [&] {
-        GList* toplevels = gtk_window_list_toplevels();
-        for (GList* item = toplevels; item != nullptr; item = item->next) {
-          if (GTK_IS_ABOUT_DIALOG(item->data)) dialog = GTK_ABOUT_DIALOG(item->data);
-        }
-        g_list_free(toplevels);
-        return dialog != nullptr && gtk_widget_get_visible(GTK_WIDGET(dialog));
-      },
-      5s));
+  ASSERT_TRUE(spin_until([&] {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+      if (GTK_IS_ABOUT_DIALOG(item->data)) dialog = GTK_ABOUT_DIALOG(item->data);
+    }
+    g_list_free(toplevels);
+    return dialog != nullptr && gtk_widget_get_visible(GTK_WIDGET(dialog));
+  }));
   EXPECT_STREQ(gtk_about_dialog_get_program_name(dialog), "Orvel");
   EXPECT_EQ(gtk_about_dialog_get_comments(dialog), nullptr);
   EXPECT_EQ(gtk_about_dialog_get_version(dialog), nullptr);
@@ -230,7 +252,7 @@ TEST(GtkMouseMonitor, PressCanStartAWindowMoveAndStillReachesThePage) {
     return ox == x && oy == y;
   };
   gtk_window_move(window, 100, 100);
-  ASSERT_TRUE(spin_until([&] { return origin_is(100, 100); }, 5s));
+  ASSERT_TRUE(spin_until([&] { return origin_is(100, 100); }));
   auto [offset_x, offset_y] = Harness::webview_offset(f.opened);
 
   ASSERT_TRUE(f.harness.xdotool({"mousemove", "--window", std::to_string(Harness::xid(window)),
@@ -241,11 +263,14 @@ TEST(GtkMouseMonitor, PressCanStartAWindowMoveAndStillReachesThePage) {
   EXPECT_EQ(*page, R"({"x":300,"y":10,"button":0})");
   ASSERT_TRUE(f.harness.xdotool({"mousemove_relative", "--sync", "40", "20"}));
   ASSERT_TRUE(f.harness.xdotool({"mousemove_relative", "--sync", "40", "20", "mouseup", "1"}));
-  EXPECT_TRUE(spin_until([&] { return origin_is(180, 140); }, 5s));
+  EXPECT_TRUE(spin_until([&] { return origin_is(180, 140); }));
 }
 
-// A window of the test that offers one file, for dragging onto a web view.
-GtkWidget* file_drag_source() {
+// A window of the test that offers one URI by drag and drop.
+const char* g_offered_uri = "";
+
+GtkWidget* uri_drag_source(const char* uri) {
+  g_offered_uri = uri;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_move(GTK_WINDOW(window), 0, 0);
   gtk_window_set_default_size(GTK_WINDOW(window), 200, 200);
@@ -254,7 +279,7 @@ GtkWidget* file_drag_source() {
   GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
   gtk_drag_source_set(area, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
   auto* provide = +[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-    const gchar* uris[] = {"file:///tmp/orvel%20drop.txt", nullptr};
+    const gchar* uris[] = {g_offered_uri, nullptr};
     gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
   };
   g_signal_connect(area, "drag-data-get", G_CALLBACK(provide), nullptr);
@@ -277,13 +302,13 @@ TEST(GtkFileDrag, FilesDraggedOntoTheWebViewAreReportedNotGivenToThePage) {
   OpenedWindow target = harness.open(definition, "/");
   ASSERT_TRUE(target);
   ASSERT_TRUE(harness.wait_for_load(target));
-  GtkWidget* source = file_drag_source();
+  GtkWidget* source = uri_drag_source("file:///tmp/orvel%20drop.txt");
   ASSERT_TRUE(spin_until(
       [&] { return gtk_widget_get_mapped(source) && Harness::xid(GTK_WINDOW(source)); }));
   std::string source_id = std::to_string(Harness::xid(GTK_WINDOW(source)));
   std::string target_id = std::to_string(Harness::xid(target.gtk_window));
   auto saw = [&](auto predicate) {
-    return spin_until([&] { return std::any_of(events.begin(), events.end(), predicate); }, 5s);
+    return spin_until([&] { return std::any_of(events.begin(), events.end(), predicate); });
   };
 
   ASSERT_TRUE(harness.xdotool(
@@ -339,6 +364,102 @@ TEST(GtkFileDrag, FilesDraggedOntoTheWebViewAreReportedNotGivenToThePage) {
     return std::holds_alternative<shell::event::DragDrop>(e.kind);
   }));
   gtk_widget_destroy(source);
+}
+
+TEST(GtkFileDrag, LinkDragsStayThePagesOwn) {
+  Harness harness;
+  std::vector<shell::WebViewEvent> events;
+  harness.backend().set_webview_event_handler(
+      [&](const shell::WebViewEvent& event) { events.push_back(event); });
+  harness.serve("/", R"(<!doctype html><script src="/harness.js"></script>
+<body style="margin:0; height: 100vh">
+<script>
+  let over = false;
+  document.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    if (!over) report('over', true);
+    over = true;
+  });
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    report('drop', e.dataTransfer.getData('text/uri-list').trim());
+  });
+</script>)");
+  config::WindowDefinition definition;
+  definition.label = "drop";
+  definition.width = 400;
+  definition.height = 300;
+  definition.x = 400;
+  definition.y = 0;
+  OpenedWindow target = harness.open(definition, "/");
+  ASSERT_TRUE(target);
+  ASSERT_TRUE(harness.wait_for_load(target));
+  GtkWidget* source = uri_drag_source("https://example.com/a");
+  ASSERT_TRUE(spin_until(
+      [&] { return gtk_widget_get_mapped(source) && Harness::xid(GTK_WINDOW(source)); }));
+  std::string source_id = std::to_string(Harness::xid(GTK_WINDOW(source)));
+  std::string target_id = std::to_string(Harness::xid(target.gtk_window));
+
+  ASSERT_TRUE(harness.xdotool(
+      {"mousemove", "--window", source_id, "--sync", "100", "100", "mousedown", "1"}));
+  ASSERT_TRUE(harness.xdotool({"mousemove_relative", "--sync", "20", "20"}));
+  ASSERT_TRUE(harness.xdotool({"mousemove_relative", "--sync", "20", "20"}));
+  // The page takes the drag over once we have seen it carries no files:
+  // keep moving until its dragover handler runs.
+  bool page_has_it = false;
+  for (int step = 0; step < 40 && !page_has_it; ++step) {
+    ASSERT_TRUE(harness.xdotool(
+        {"mousemove", "--window", target_id, "--sync", std::to_string(100 + 3 * step), "100"}));
+    page_has_it = spin_until([&] { return harness.has_report("over"); }, 200ms);
+  }
+  ASSERT_TRUE(page_has_it);
+  ASSERT_TRUE(harness.xdotool({"mouseup", "1"}));
+  auto dropped = harness.wait_for_report("drop");
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(*dropped, R"("https://example.com/a")");
+  EXPECT_TRUE(events.empty());
+  gtk_widget_destroy(source);
+}
+
+}  // namespace
+}  // namespace orvel::e2e
+
+namespace orvel::e2e {
+namespace {
+
+// At a scale factor of 2, sizes are reported in device pixels and press
+// positions in logical ones. GDK reads GDK_SCALE when GTK starts, so this
+// case needs a process of its own (ctest gives it one).
+TEST(GtkScale, SizesAreDevicePixelsAndPressesLogicalPoints) {
+  if (gdk_display_get_default() != nullptr) GTEST_SKIP() << "GTK already started in this process";
+  setenv("GDK_SCALE", "2", 1);
+  Harness harness;
+  std::vector<shell::MouseDown> presses;
+  harness.backend().add_left_mouse_down_monitor(
+      [&](const shell::MouseDown& press) { presses.push_back(press); });
+  harness.serve("/", kInputPage);
+  config::WindowDefinition definition;
+  definition.width = 500;
+  definition.height = 400;
+  OpenedWindow opened = harness.open(definition, "/");
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(harness.wait_for_load(opened));
+
+  auto state = harness.backend().window_state(opened.window);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->scale_factor, 2);
+  EXPECT_EQ(state->inner_size, (shell::PhysicalSize{1000, 800}));
+  EXPECT_EQ(harness.backend().webview_size(opened.webview).value(),
+            (shell::PhysicalSize{1000, 800}));
+
+  // xdotool speaks device pixels.
+  ASSERT_TRUE(harness.click(opened.gtk_window, 2 * 200, 2 * 150, 1));
+  auto page = harness.wait_for_report("mousedown");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(*page, R"({"x":200,"y":150,"button":0})");
+  ASSERT_EQ(presses.size(), 1u);
+  EXPECT_DOUBLE_EQ(presses[0].x, 200);
+  EXPECT_DOUBLE_EQ(presses[0].y, 150);
 }
 
 }  // namespace

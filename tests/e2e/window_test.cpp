@@ -49,10 +49,10 @@ TEST(GtkWindow, MainWindowLoadsTheExactAddressAtItsSizeAndKeepsItsMinimum) {
   };
   // Shrinking stops at the minimum size.
   gtk_window_resize(opened.gtk_window, 100, 100);
-  EXPECT_TRUE(spin_until([&] { return size_is(360, 320); }, 5s));
+  EXPECT_TRUE(spin_until([&] { return size_is(360, 320); }));
   // Enlarging has no limit of ours.
   gtk_window_resize(opened.gtk_window, 1500, 1000);
-  EXPECT_TRUE(spin_until([&] { return size_is(1500, 1000); }, 5s));
+  EXPECT_TRUE(spin_until([&] { return size_is(1500, 1000); }));
 }
 
 TEST(GtkWindow, UserScriptsRunAtDocumentStartAfterTheIpcObjectAndOnlyWhereAsked) {
@@ -273,7 +273,7 @@ TEST(GtkLoop, RunCallsOnReadyOnceRunsPostedTasksInOrderAndReturnsAfterQuit) {
   EXPECT_EQ(order, expected);
 }
 
-TEST(GtkWindowEvents, GeometryFocusAndCloseReachTheHandler) {
+TEST(GtkWindowEvents, GeometryFocusThemeAndCloseReachTheHandler) {
   Harness harness;
   std::vector<shell::WindowEvent> events;
   bool allow_close = false;
@@ -292,7 +292,7 @@ TEST(GtkWindowEvents, GeometryFocusAndCloseReachTheHandler) {
   const shell::WindowId id = opened.window;
 
   auto saw = [&](auto predicate) {
-    return spin_until([&] { return std::any_of(events.begin(), events.end(), predicate); }, 5s);
+    return spin_until([&] { return std::any_of(events.begin(), events.end(), predicate); });
   };
   auto resized_to = [&](std::uint32_t w, std::uint32_t h) {
     return saw([&](const shell::WindowEvent& e) {
@@ -323,6 +323,14 @@ TEST(GtkWindowEvents, GeometryFocusAndCloseReachTheHandler) {
     auto* f = std::get_if<shell::event::Focused>(&e.kind);
     return e.window == id && f && f->focused;
   }));
+
+  // The dark preference turns the theme dark for every window.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  EXPECT_TRUE(saw([&](const shell::WindowEvent& e) {
+    auto* theme = std::get_if<shell::event::ThemeChanged>(&e.kind);
+    return e.window == id && theme && theme->theme == shell::ThemeKind::Dark;
+  }));
+  EXPECT_EQ(harness.backend().window_state(id)->theme, shell::ThemeKind::Dark);
 
   // Script evaluations run in the page in the order they were started.
   for (int i = 0; i < 3; ++i) {

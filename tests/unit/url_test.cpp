@@ -4,6 +4,7 @@
 
 #include <boost/json.hpp>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -95,7 +96,7 @@ TEST(UrlWpt, EveryUrlTestDataCase) {
       report += "  input=\"" + input + "\" base=\"" + base_text + "\":" + diff + "\n";
     }
   }
-  std::cout << "[ urltestdata ] " << passed << " passed, " << failed << " failed\n";
+  std::cout << "[ urltestdata ] " << passed << " of " << (passed + failed) << " cases match\n";
   EXPECT_EQ(failed, 0) << report;
   EXPECT_GT(passed, 800);
 }
@@ -137,7 +138,7 @@ TEST(UrlWpt, EveryToAsciiCase) {
       report += "  input=\"" + input + "\":" + diff + "\n";
     }
   }
-  std::cout << "[ toascii ] " << passed << " passed, " << failed << " failed\n";
+  std::cout << "[ toascii ] " << passed << " of " << (passed + failed) << " cases match\n";
   EXPECT_EQ(failed, 0) << report;
   EXPECT_GT(passed, 80);
 }
@@ -264,7 +265,8 @@ TEST(UrlParse, InvalidUtf8BecomesReplacementCharacter) {
 
 TEST(UrlParse, ArbitraryBytesNeverBreakTheParser) {
   std::mt19937 rng(1234);
-  const std::string alphabet = std::string("/\\:@?#[].%25xX0019aAfF\t\n ", 27) + "\x80\xC3\xFF\xE2";
+  std::string alphabet = "/\\:@?#[].%25xX0019aAfF\t\n \x80\xC3\xFF\xE2";
+  alphabet += '\0';
   auto base = Url::parse("http://user:pw@example.com:81/a/b?q#f");
   ASSERT_TRUE(base);
   for (int i = 0; i < 3000; ++i) {

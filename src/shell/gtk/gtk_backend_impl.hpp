@@ -56,9 +56,12 @@ struct WebViewRecord {
   bool drag_entered = false;
   bool drag_dropping = false;
   bool drag_data_requested = false;
-  std::vector<std::string> drag_paths;
   PhysicalPosition drag_position;
   unsigned drag_generation = 0;
+  // A uri-list drag without files, left to the page; and a drag already
+  // dropped, whose late data is ignored.
+  GObjectPtr<GdkDragContext> page_drag;
+  GObjectPtr<GdkDragContext> finished_drag;
 };
 
 class GtkBackend final : public Backend {
@@ -97,8 +100,6 @@ class GtkBackend final : public Backend {
 
   // Queues a task that runs only while this backend still exists.
   void post_to_self(std::function<void()> task);
-  MainQueue& queue() { return *queue_; }
-  const std::shared_ptr<MainQueue>& queue_ptr() const { return queue_; }
 
   // Lookups by id and by native object; nullptr when unknown.
   WindowRecord* window_record(WindowId id) const;
@@ -116,7 +117,7 @@ class GtkBackend final : public Backend {
   bool emit_window_event(const WindowEvent& event);
   void emit_webview_event(const WebViewEvent& event);
   void emit_theme_changed();
-  void report_geometry(WindowRecord* record, bool force);
+  void report_geometry(WindowRecord* record);
   void notify_mouse_down(GdkEvent* event);
   void activate_custom_item(const std::string& id);
   void run_standard_item(StandardItemKind kind, GtkWindow* window,

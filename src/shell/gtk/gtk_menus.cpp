@@ -12,67 +12,6 @@ namespace orvel::shell::gtk {
 
 namespace {
 
-// The shown text: a single "&" marks a mnemonic and disappears, "&&" shows
-// as one "&". GTK's own mnemonic marker is not used (use_underline is off).
-std::string shown_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&') {
-      if (i + 1 < text.size() && text[i + 1] == '&') {
-        out.push_back('&');
-        ++i;
-      }
-      continue;
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
-// Used when a standard item arrives without its text.
-std::string default_text(StandardItemKind kind, const std::string& app_name) {
-  switch (kind) {
-    case StandardItemKind::Separator:
-      return "";
-    case StandardItemKind::Copy:
-      return "&Copy";
-    case StandardItemKind::Cut:
-      return "Cu&t";
-    case StandardItemKind::Paste:
-      return "&Paste";
-    case StandardItemKind::SelectAll:
-      return "Select &All";
-    case StandardItemKind::Undo:
-      return "Undo";
-    case StandardItemKind::Redo:
-      return "Redo";
-    case StandardItemKind::Minimize:
-      return "&Minimize";
-    case StandardItemKind::Maximize:
-      return "Zoom";
-    case StandardItemKind::Fullscreen:
-      return "Toggle Full Screen";
-    case StandardItemKind::Hide:
-      return "Hide " + app_name;
-    case StandardItemKind::HideOthers:
-      return "Hide Others";
-    case StandardItemKind::ShowAll:
-      return "Show All";
-    case StandardItemKind::CloseWindow:
-      return "C&lose Window";
-    case StandardItemKind::Quit:
-      return "Quit " + app_name;
-    case StandardItemKind::About:
-      return "About " + app_name;
-    case StandardItemKind::Services:
-      return "Services";
-    case StandardItemKind::BringAllToFront:
-      return "Bring All to Front";
-  }
-  return "";
-}
-
 struct KeyBinding {
   guint key = 0;
   GdkModifierType modifiers = static_cast<GdkModifierType>(0);
@@ -95,7 +34,10 @@ KeyBinding binding_of(const Accelerator& accelerator) {
   return binding(gdk_keyval_to_lower(key), modifiers);
 }
 
-// Shortcuts of the standard items on GTK.
+// Shortcuts of the standard items on GTK. They follow
+// standard_item_accelerator() except where GTK differs: full screen is F11
+// (Control-Command-F would be Ctrl+Super+F), and "Hide Others", which does
+// nothing here, keeps its keys free.
 std::optional<KeyBinding> standard_binding(StandardItemKind kind) {
   switch (kind) {
     case StandardItemKind::Copy:
@@ -153,7 +95,7 @@ class MenuBuilder {
       : backend_(backend), window_(window), accel_group_(accel_group) {}
 
   support::Result<void> append_submenu(GtkMenuShell* shell, const Submenu& submenu) {
-    GtkWidget* top = gtk_menu_item_new_with_label(shown_text(submenu.title).c_str());
+    GtkWidget* top = gtk_menu_item_new_with_label(strip_mnemonics(submenu.title).c_str());
     GtkWidget* menu = gtk_menu_new();
     gtk_menu_set_accel_group(GTK_MENU(menu), accel_group_);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
@@ -188,7 +130,7 @@ class MenuBuilder {
   }
 
   support::Result<void> append_custom(GtkMenuShell* shell, const CustomItem& custom) {
-    GtkWidget* item = gtk_menu_item_new_with_label(shown_text(custom.text).c_str());
+    GtkWidget* item = gtk_menu_item_new_with_label(strip_mnemonics(custom.text).c_str());
     gtk_widget_set_sensitive(item, custom.enabled);
     gtk_menu_shell_append(shell, item);
     if (custom.accelerator) {
@@ -208,9 +150,9 @@ class MenuBuilder {
       return support::success();
     }
     std::string text = standard.text.empty()
-                           ? default_text(standard.kind, backend_->application_name())
+                           ? standard_item_default_text(standard.kind, backend_->application_name())
                            : standard.text;
-    GtkWidget* item = gtk_menu_item_new_with_label(shown_text(text).c_str());
+    GtkWidget* item = gtk_menu_item_new_with_label(strip_mnemonics(text).c_str());
     gtk_menu_shell_append(shell, item);
     if (standard.kind == StandardItemKind::Services) {
       // An empty submenu: GTK has no services menu to fill it.

@@ -79,10 +79,15 @@ PhysicalPosition physical_point(GtkWidget* widget, int x, int y) {
   return PhysicalPosition{x * scale, y * scale};
 }
 
+// Whether the drag belongs to the page (no file list) rather than to us.
+bool for_page(WebViewRecord* record, GdkDragContext* context) {
+  return !offers_uri_list(context) || record->page_drag.get() == context;
+}
+
 gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                         gpointer data) {
-  if (!offers_uri_list(context)) return FALSE;  // not a file drag: the page handles it
   auto* record = static_cast<WebViewRecord*>(data);
+  if (for_page(record, context)) return FALSE;
   record->drag_position = physical_point(widget, x, y);
   ++record->drag_generation;  // a pending leave belongs to an older pass
   if (!record->drag_entered) {
@@ -101,8 +106,8 @@ gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint
 
 gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                       gpointer data) {
-  if (!offers_uri_list(context)) return FALSE;
   auto* record = static_cast<WebViewRecord*>(data);
+  if (for_page(record, context)) return FALSE;
   record->drag_position = physical_point(widget, x, y);
   record->drag_dropping = true;
   ++record->drag_generation;
@@ -112,22 +117,31 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y
 
 void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint,
                            GtkSelectionData* selection, guint, guint time, gpointer data) {
-  if (gtk_selection_data_get_target(selection) != uri_list_atom()) return;
   auto* record = static_cast<WebViewRecord*>(data);
+  if (gtk_selection_data_get_target(selection) != uri_list_atom()) return;
+  if (record->page_drag.get() == context) return;  // the page asked for it
+  if (!record->drag_dropping && !record->drag_data_requested) return;
   g_signal_stop_emission_by_name(record->view, "drag-data-received");
+  if (record->finished_drag.get() == context) return;
   GtkBackend* backend = record->backend;
   WebViewId id = record->id;
   std::vector<std::string> paths = file_paths(selection);
+  if (!record->drag_dropping && paths.empty()) {
+    // Links, not files: from its next motion on, the drag is the page's.
+    record->page_drag = take_ref(context);
+    record->drag_data_requested = false;
+    return;
+  }
   if (record->drag_dropping) {
     record->drag_dropping = false;
     record->drag_entered = false;
     record->drag_data_requested = false;
+    record->finished_drag = take_ref(context);
     gtk_drag_finish(context, TRUE, FALSE, time);
     backend->emit_webview_event(
         WebViewEvent{id, event::DragDrop{std::move(paths), record->drag_position}});
     return;
   }
-  record->drag_paths = paths;
   if (!record->drag_entered) {
     record->drag_entered = true;
     backend->emit_webview_event(
@@ -136,8 +150,8 @@ void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint,
 }
 
 void on_drag_leave(GtkWidget*, GdkDragContext* context, guint, gpointer data) {
-  if (!offers_uri_list(context)) return;
   auto* record = static_cast<WebViewRecord*>(data);
+  if (for_page(record, context)) return;
   // GTK sends a leave right before a drop as well; report it only when no
   // drop or new motion followed in the same round of the loop.
   unsigned generation = ++record->drag_generation;
@@ -150,7 +164,6 @@ void on_drag_leave(GtkWidget*, GdkDragContext* context, guint, gpointer data) {
     bool was_entered = current->drag_entered;
     current->drag_entered = false;
     current->drag_data_requested = false;
-    current->drag_paths.clear();
     if (was_entered) backend->emit_webview_event(WebViewEvent{id, event::DragLeave{}});
   });
 }

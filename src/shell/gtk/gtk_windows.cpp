@@ -23,7 +23,7 @@ std::uint32_t physical_extent(int logical_extent, int scale) {
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   auto* record = static_cast<WindowRecord*>(data);
-  record->backend->report_geometry(record, false);
+  record->backend->report_geometry(record);
   return FALSE;
 }
 
@@ -31,7 +31,7 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
 // mapped at its requested size receives no configure event.
 void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
   auto* record = static_cast<WindowRecord*>(data);
-  record->backend->report_geometry(record, false);
+  record->backend->report_geometry(record);
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -60,7 +60,7 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
 
 void on_scale_factor(GObject*, GParamSpec*, gpointer data) {
   auto* record = static_cast<WindowRecord*>(data);
-  record->backend->report_geometry(record, false);
+  record->backend->report_geometry(record);
 }
 
 }  // namespace
@@ -159,7 +159,7 @@ void GtkBackend::connect_window_signals(WindowRecord* record) {
 
 // ---- Events ---------------------------------------------------------------------------
 
-void GtkBackend::report_geometry(WindowRecord* record, bool force) {
+void GtkBackend::report_geometry(WindowRecord* record) {
   WindowId id = record->id;
   int scale = gtk_widget_get_scale_factor(GTK_WIDGET(record->window));
   int width = 0, height = 0, x = 0, y = 0;
@@ -172,8 +172,8 @@ void GtkBackend::report_geometry(WindowRecord* record, bool force) {
 
   bool scale_changed = record->reported_scale != 0 && record->reported_scale != scale;
   record->reported_scale = scale;
-  bool size_changed = force || record->reported_size != size;
-  bool position_changed = force || record->reported_position != position;
+  bool size_changed = record->reported_size != size;
+  bool position_changed = record->reported_position != position;
   record->reported_size = size;
   record->reported_position = position;
 

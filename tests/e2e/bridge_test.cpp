@@ -1,0 +1,346 @@
+// The page bridge in the real engine: the injected scripts, both
+// transports and the native handlers, with a request sink that answers a
+// few test commands the way operations do.
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "access/page_request.hpp"
+#include "bridge/ipc_scheme.hpp"
+#include "bridge/page_scripts.hpp"
+#include "bridge/post_message.hpp"
+#include "bridge/webview_manager.hpp"
+#include "harness.hpp"
+
+namespace orvel::e2e {
+namespace {
+
+using access::JsonText;
+using access::PageRequest;
+using access::RawBytes;
+using access::Responder;
+
+// {"v":"..."} of exactly `size` bytes, with single quotes, backslashes and
+// double quotes in the text.
+std::string big_answer(std::size_t size) {
+  std::string text = R"({"v":")";
+  const std::string unit = R"('\\\")";  // the JSON of ' then \ then "
+  while (text.size() + unit.size() + 2 <= size) text += unit;
+  while (text.size() + 2 < size) text += 'x';
+  text += "\"}";
+  return text;
+}
+
+// The engine serializes object members in its own order: compare values.
+::testing::AssertionResult same_json(const std::string& actual, const std::string& expected) {
+  boost::system::error_code ec_a, ec_e;
+  const auto a = boost::json::parse(actual, ec_a);
+  const auto e = boost::json::parse(expected, ec_e);
+  if (!ec_a && !ec_e && a == e) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "actual:   " << actual << "\nexpected: " << expected;
+}
+
+class Bridge : public ::testing::Test {
+ protected:
+  struct SchemeAnswer {
+    int status = 0;
+    std::string tarvik_response;
+  };
+
+  void SetUp() override {
+    auto manager = bridge::WebviewManager::create(
+        bridge::InvokeKey::generate().value(),
+        [this](shell::App& app, PageRequest request, Responder responder) {
+          sink(app, std::move(request), std::move(responder));
+        });
+    ASSERT_TRUE(manager) << manager.message();
+    manager_.emplace(std::move(manager).value());
+    shell::App& app = harness_.app();
+    manager_->install(app);
+    // Watch both transports without changing what they do.
+    harness_.backend().register_scheme(
+        "ipc",
+        [this, &app, inner = bridge::make_ipc_scheme_handler(app, sink_fn())](
+            shell::WebViewId id, shell::SchemeRequest request, shell::SchemeResponder responder) {
+          const bool post = request.method == "POST";
+          shell::SchemeResponder spy([this, responder, post](shell::SchemeResponse response) {
+            if (post) {
+              const shell::HttpHeader* h = bridge::find_header(response.headers, "Tarvik-Response");
+              std::lock_guard lock(mutex_);
+              scheme_answers_.push_back({response.status, h ? h->value : ""});
+            }
+            responder.respond(std::move(response));
+          });
+          inner(id, std::move(request), spy);
+        });
+    harness_.backend().set_message_handler([this, &app](const shell::PostedMessage& message) {
+      if (message.text) posted_.push_back(*message.text);
+      bridge::handle_posted_message(app, sink_fn(), message);
+    });
+    harness_.serve("/bridge.html", "<!doctype html><title>bridge</title><p>bridge</p>");
+  }
+
+  bridge::RequestSink sink_fn() {
+    return [this](shell::App& app, PageRequest request, Responder responder) {
+      sink(app, std::move(request), std::move(responder));
+    };
+  }
+
+  // Answers like an operation would; drops a request with a wrong key, as
+  // the authority does.
+  void sink(shell::App&, PageRequest request, Responder responder) {
+    requests_.push_back(request);
+    if (request.invoke_key != manager_->invoke_key().text()) return;
+    const std::string& cmd = request.command;
+    if (cmd == "echo") {
+      const auto* json = std::get_if<boost::json::value>(&request.body);
+      responder.respond(json ? access::ok_json(*json) : access::error_message("bytes"));
+    } else if (cmd == "bytes_in") {
+      const auto* raw = std::get_if<RawBytes>(&request.body);
+      boost::json::array out;
+      if (raw) {
+        for (unsigned char c : raw->bytes) out.push_back(c);
+      }
+      responder.respond(access::ok_json(out));
+    } else if (cmd == "raw") {
+      responder.respond(RawBytes{std::string("\x01\x02\xff", 3)});
+    } else if (cmd == "fail") {
+      responder.respond(
+          access::ErrorValue{boost::json::value{{"code", 7}, {"message", "it failed"}}});
+    } else if (cmd == "big") {
+      responder.respond(JsonText{big_answer(10241)});
+    } else if (cmd == "later") {
+      std::thread([responder] { responder.respond(JsonText{R"("from a thread")"}); }).detach();
+    } else if (cmd == "path") {
+      responder.respond(access::ok_json(boost::json::string(request.url.pathname())));
+    } else {
+      responder.respond(access::error_message("Command " + cmd + " not found"));
+    }
+  }
+
+  // Opens the main window with the bridge's scripts (or `scripts`).
+  void open(std::optional<std::vector<shell::UserScript>> scripts = std::nullopt) {
+    config::WindowDefinition definition = main_like_definition();
+    if (!scripts) {
+      config::ConfigurationRecord record;
+      auto options =
+          manager_->options_for(record, definition, harness_.url("/bridge.html"), {}, {});
+      ASSERT_TRUE(options) << options.message();
+      scripts = std::move(options->scripts);
+    }
+    window_ = harness_.open(definition, "/bridge.html", std::move(*scripts));
+    ASSERT_TRUE(window_);
+    ASSERT_TRUE(harness_.wait_for_load(window_));
+  }
+
+  std::string eval(const std::string& body) {
+    auto result = harness_.eval_json(window_.view, body);
+    return result ? *result : "<failed>";
+  }
+
+  std::vector<SchemeAnswer> scheme_answers() {
+    std::lock_guard lock(mutex_);
+    return scheme_answers_;
+  }
+
+  Harness harness_;
+  std::optional<bridge::WebviewManager> manager_;
+  OpenedWindow window_;
+  std::vector<PageRequest> requests_;
+  std::vector<std::string> posted_;
+  std::mutex mutex_;
+  std::vector<SchemeAnswer> scheme_answers_;
+};
+
+TEST_F(Bridge, RoundTripsOverTheCustomScheme) {
+  open();
+  EXPECT_TRUE(same_json(eval(R"(
+    const T = window.__TARVIK_INTERNALS__;
+    return await T.invoke('echo', { a: 1, s: 'é\'"\\', m: new Map([['k', new Uint8Array([7])]]) },
+                          { headers: { 'X-Custom': 'v' } });)"),
+                        R"({"a":1,"s":"é'\"\\","m":{"k":[7]}})"));
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].command, "echo");
+  EXPECT_EQ(requests_[0].url.href(), harness_.base_url());  // the page's origin
+  EXPECT_EQ(requests_[0].webview_label, "main");
+  const shell::HttpHeader* custom = bridge::find_header(requests_[0].headers, "x-custom");
+  ASSERT_NE(custom, nullptr);
+  EXPECT_EQ(custom->value, "v");
+
+  EXPECT_TRUE(same_json(eval(R"(
+    const r = await window.__TARVIK_INTERNALS__.invoke('raw');
+    return { buffer: r instanceof ArrayBuffer, bytes: Array.from(new Uint8Array(r)) };)"),
+                        R"({"buffer":true,"bytes":[1,2,255]})"));
+  EXPECT_TRUE(same_json(
+      eval(
+          R"(return await window.__TARVIK_INTERNALS__.invoke('bytes_in', new Uint8Array([0, 128, 255]));)"),
+      "[0,128,255]"));
+  EXPECT_TRUE(same_json(eval(R"(return await window.__TARVIK_INTERNALS__.invoke('later');)"),
+                        R"("from a thread")"));
+  EXPECT_TRUE(same_json(eval(R"(
+    try { await window.__TARVIK_INTERNALS__.invoke('fail'); return 'resolved'; }
+    catch (e) { return { rejected: e }; })"),
+                        R"({"rejected":{"code":7,"message":"it failed"}})"));
+  EXPECT_TRUE(same_json(eval("return window.__TARVIK_INTERNALS__.callbacks.size;"), "0"));
+
+  // Every call went by the scheme, answered with 200 (also the error).
+  const auto answers = scheme_answers();
+  ASSERT_EQ(answers.size(), 5u);
+  for (const auto& a : answers) EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(answers.back().tarvik_response, "error");
+  EXPECT_TRUE(posted_.empty());
+}
+
+TEST_F(Bridge, MalformedSchemeRequestsRejectWithTheirText) {
+  open();
+  // A request the page script never makes: no bridge headers at all.
+  EXPECT_TRUE(same_json(eval(R"(
+    const r = await fetch('ipc://localhost/echo', { method: 'POST', body: '{}' });
+    return [r.status, r.headers.get('Tarvik-Response'), await r.text()];)"),
+                        R"([500,null,"missing Tarvik-Invoke-Key header"])"));
+  // Methods other than POST and OPTIONS are refused.
+  EXPECT_TRUE(same_json(eval(R"(
+    const r = await fetch('ipc://localhost/echo', { method: 'PUT', body: '{}' });
+    return [r.status, await r.text()];)"),
+                        R"([405,"only POST and OPTIONS are allowed"])"));
+  EXPECT_TRUE(requests_.empty());
+
+  // The shell's page scheme serves nothing here: every request fails.
+  EXPECT_TRUE(same_json(eval(R"(
+    const r = await fetch('tarvik://localhost/index.html');
+    return [r.status, r.headers.get('Content-Type')];)"),
+                        R"([500,"text/plain"])"));
+}
+
+TEST_F(Bridge, AfterOneFetchFailureEveryCallGoesByPostMessage) {
+  open();
+  EXPECT_TRUE(same_json(
+      eval(R"(
+    const real = window.fetch;
+    window.__fetches = 0;
+    window.fetch = (...args) => {
+      window.__fetches++;
+      return window.__fetches === 1 ? Promise.reject(new TypeError('blocked')) : real(...args);
+    };
+    window.__warnings = [];
+    const warn = console.warn;
+    console.warn = (...args) => { window.__warnings.push(String(args[0])); warn(...args); };
+    const T = window.__TARVIK_INTERNALS__;
+    const first = await T.invoke('echo', { n: 1 });
+    const second = await T.invoke('path');
+    const raw = await T.invoke('raw');
+    return { first, second, raw, fetches: window.__fetches, warnings: window.__warnings };)"),
+      R"({"first":{"n":1},"second":"/bridge.html","raw":[1,2,255],"fetches":1,)"
+      R"("warnings":["IPC custom protocol failed, Tarvik will now use the postMessage interface instead"]})"));
+  ASSERT_EQ(posted_.size(), 3u);
+  for (const auto& text : posted_) {
+    auto call = bridge::parse_posted_message(text);
+    ASSERT_TRUE(call) << call.message();
+    EXPECT_EQ(call->custom_protocol_ipc_blocked, true) << text;
+  }
+
+  // A large object answer travels as JSON.parse('...') and decodes intact.
+  const std::string big = big_answer(10241);
+  ASSERT_EQ(big.size(), 10241u);
+  EXPECT_TRUE(
+      same_json(eval("return JSON.stringify(await window.__TARVIK_INTERNALS__.invoke('big'));"),
+                boost::json::serialize(boost::json::string(big))));
+}
+
+TEST_F(Bridge, AWrongInvokeKeyNeverSettles) {
+  open();
+  eval(R"(
+    const T = window.__TARVIK_INTERNALS__;
+    window.__settled = [];
+    const ok = T.transformCallback((v) => window.__settled.push(['ok', v]), true);
+    const err = T.transformCallback((v) => window.__settled.push(['err', v]), true);
+    window.ipc.postMessage(JSON.stringify({ cmd: 'echo', callback: ok, error: err, payload: {},
+                                            __TARVIK_INVOKE_KEY__: 'not the key' }));
+    fetch('ipc://localhost/echo', { method: 'POST', body: '{}', headers: {
+      'Content-Type': 'application/json', 'Tarvik-Callback': String(ok),
+      'Tarvik-Error': String(err), 'Tarvik-Invoke-Key': 'not the key' } })
+      .then(() => window.__settled.push(['fetch answered']),
+            () => window.__settled.push(['fetch failed']));
+    return null;)");
+  ASSERT_TRUE(spin_until([&] { return requests_.size() >= 2; }));
+  spin_for(500ms);
+  EXPECT_TRUE(same_json(eval("return window.__settled;"), "[]"));
+}
+
+TEST_F(Bridge, CallsMadeBeforeIpcExistsAreQueuedAndSentInOrder) {
+  // The bridge's scripts with the ipc script left out of the core bundle.
+  std::vector<shell::UserScript> scripts;
+  scripts.push_back({bridge::bootstrap_script().value(), true});
+  scripts.push_back({manager_->transport_script(), true});
+  scripts.push_back({bridge::metadata_script("main", "main").value(), true});
+  scripts.push_back({bridge::core_bundle(false, {bridge::pattern_script().value(),
+                                                 bridge::core_script(false).value()}),
+                     true});
+  open(std::move(scripts));
+  eval(R"(
+    const T = window.__TARVIK_INTERNALS__;
+    window.__calls = [1, 2, 3].map((n) => T.invoke('echo', { n }));
+    return null;)");
+  spin_for(300ms);
+  EXPECT_TRUE(requests_.empty());
+  EXPECT_TRUE(same_json(eval(R"(
+    const T = window.__TARVIK_INTERNALS__;
+    const order = [];
+    Object.defineProperty(T, 'ipc', { value: (m) => { order.push(m.payload.n); T.postMessage(m); } });
+    const results = await Promise.all(window.__calls);
+    return { order, results: results.map((r) => r.n) };)"),
+                        R"({"order":[1,2,3],"results":[1,2,3]})"));
+}
+
+TEST_F(Bridge, PageGlobalsAreFixed) {
+  open();
+  EXPECT_TRUE(same_json(eval(R"(
+    const T = window.__TARVIK_INTERNALS__;
+    const invoke = T.invoke;
+    T.invoke = () => 'replaced';
+    window.isTarvik = false;
+    let strictThrows = false;
+    try { (function () { 'use strict'; T.__TARVIK_PATTERN__.pattern = 'isolation'; })(); }
+    catch (e) { strictThrows = e instanceof TypeError; }
+    const d = Object.getOwnPropertyDescriptor(T, 'invoke');
+    return {
+      same: T.invoke === invoke, isTarvik: window.isTarvik,
+      descriptor: [d.writable, d.enumerable, d.configurable],
+      window: T.metadata.currentWindow.label, webview: T.metadata.currentWebview.label,
+      pattern: T.__TARVIK_PATTERN__.pattern, frozen: Object.isFrozen(T.__TARVIK_PATTERN__),
+      strictThrows, ipcFrozen: Object.isFrozen(T.ipc), keys: Object.keys(T),
+      convert: T.convertFileSrc('a b/c'),
+    };)"),
+                        R"({"same":true,"isTarvik":true,"descriptor":[false,false,false],)"
+                        R"("window":"main","webview":"main","pattern":"brownfield","frozen":true,)"
+                        R"("strictThrows":true,"ipcFrozen":true,"keys":["plugins"],)"
+                        R"("convert":"asset://localhost/a%20b%2Fc"})"));
+}
+
+TEST_F(Bridge, AnAnswerForAnUnknownIdOnlyWarns) {
+  open();
+  eval(R"(
+    window.__warnings = [];
+    console.warn = (...args) => window.__warnings.push(args.join(' '));
+    return null;)");
+  ASSERT_TRUE(
+      harness_.app()
+          .evaluate_script(window_.webview, bridge::run_callback_script(12345, 1, JsonText{"1"}))
+          .ok());
+  std::string warnings;
+  ASSERT_TRUE(spin_until([&] {
+    warnings = eval("return window.__warnings;");
+    return warnings != "[]";
+  }));
+  EXPECT_NE(warnings.find("[TARVIK]"), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("12345"), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("reloaded"), std::string::npos) << warnings;
+}
+
+}  // namespace
+}  // namespace orvel::e2e
