@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "bridge/invoke_key.hpp"
 #include "config/config.hpp"
 #include "main/setup.hpp"
 #include "shell/app.hpp"
@@ -55,7 +56,9 @@ class Builder {
   // source's error text.
   static support::Result<Builder> create(const EntropySource& entropy = system_entropy);
 
-  const InvokeKeyBytes& invoke_key_bytes() const { return invoke_key_; }
+  // This run's invoke key, and the 16 bytes it was drawn from.
+  const bridge::InvokeKey& invoke_key() const { return invoke_key_; }
+  const InvokeKeyBytes& invoke_key_bytes() const { return invoke_key_bytes_; }
 
   // Replaces the setup hook (the default one does nothing). It runs once,
   // on the main thread, after the configured windows have been created.
@@ -83,9 +86,11 @@ class Builder {
   const std::optional<GeneratedContext>& context() const { return context_; }
 
  private:
-  explicit Builder(const InvokeKeyBytes& key) : invoke_key_(key) {}
+  explicit Builder(const InvokeKeyBytes& bytes)
+      : invoke_key_bytes_(bytes), invoke_key_(bridge::InvokeKey::from_bytes(bytes)) {}
 
-  InvokeKeyBytes invoke_key_{};
+  InvokeKeyBytes invoke_key_bytes_{};
+  bridge::InvokeKey invoke_key_;
   SetupHook setup_ = [](shell::App&) { return support::success(); };
   BackendFactory backend_factory_;
   std::optional<GeneratedContext> context_;

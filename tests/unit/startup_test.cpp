@@ -65,6 +65,8 @@ TEST(StartupBuilder, DrawsTheInvokeKeyFromTheEntropySource) {
   EXPECT_EQ(asked, 16u);
   EXPECT_EQ(builder->invoke_key_bytes()[0], 1);
   EXPECT_EQ(builder->invoke_key_bytes()[15], 16);
+  EXPECT_EQ(builder->invoke_key(), bridge::InvokeKey::from_bytes(builder->invoke_key_bytes()));
+  EXPECT_EQ(builder->invoke_key().text().size(), 20u);
 
   auto failing = main::Builder::create([](std::span<std::uint8_t>) { return ENOSYS; });
   ASSERT_FALSE(failing.ok());

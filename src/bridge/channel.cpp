@@ -1,0 +1,223 @@
+#include "bridge/channel.hpp"
+
+#include <boost/json/serialize.hpp>
+#include <limits>
+#include <utility>
+
+namespace orvel::bridge {
+
+namespace json = boost::json;
+
+// ---- Queue --------------------------------------------------------------------------
+
+ChannelDataQueue& ChannelDataQueue::global() {
+  static ChannelDataQueue queue;
+  return queue;
+}
+
+std::uint32_t ChannelDataQueue::push(ChannelBody body) {
+  const std::uint32_t id = next_id_.fetch_add(1, std::memory_order_relaxed);
+  std::lock_guard lock(mutex_);
+  bodies_.insert_or_assign(id, std::move(body));
+  return id;
+}
+
+std::optional<ChannelBody> ChannelDataQueue::take(std::uint32_t data_id) {
+  std::lock_guard lock(mutex_);
+  auto it = bodies_.find(data_id);
+  if (it == bodies_.end()) return std::nullopt;
+  ChannelBody body = std::move(it->second);
+  bodies_.erase(it);
+  return body;
+}
+
+std::size_t ChannelDataQueue::size() const {
+  std::lock_guard lock(mutex_);
+  return bodies_.size();
+}
+
+// ---- Scripts ------------------------------------------------------------------------
+
+namespace {
+constexpr std::string_view k_run_callback = "window.__TARVIK_INTERNALS__.runCallback(";
+}
+
+std::string channel_inline_json_script(std::uint32_t channel, std::string_view json_text,
+                                       std::uint32_t index) {
+  std::string s;
+  s.reserve(json_text.size() + 96);
+  s += k_run_callback;
+  s += std::to_string(channel);
+  s += ", { message: ";
+  s += json_text;
+  s += ", index: ";
+  s += std::to_string(index);
+  s += " })";
+  return s;
+}
+
+std::string channel_inline_raw_script(std::uint32_t channel, std::string_view bytes,
+                                      std::uint32_t index) {
+  std::string s;
+  s.reserve(bytes.size() * 4 + 128);
+  s += k_run_callback;
+  s += std::to_string(channel);
+  s += ", { message: new Uint8Array([";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i != 0) s += ',';
+    s += std::to_string(static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
+  }
+  s += "]).buffer, index: ";
+  s += std::to_string(index);
+  s += " })";
+  return s;
+}
+
+std::string channel_fetch_script(std::uint32_t channel, std::uint32_t data_id,
+                                 std::uint32_t index) {
+  std::string s = "window.__TARVIK_INTERNALS__.invoke('";
+  s += k_fetch_channel_data_command;
+  s += "', null, { headers: { '";
+  s += k_channel_id_header;
+  s += "': '";
+  s += std::to_string(data_id);
+  s += "' } }).then((response) => ";
+  s += k_run_callback;
+  s += std::to_string(channel);
+  s += ", { message: response, index: ";
+  s += std::to_string(index);
+  s += " })).catch(console.error)";
+  return s;
+}
+
+std::string channel_end_script(std::uint32_t channel, std::uint32_t count) {
+  std::string s(k_run_callback);
+  s += std::to_string(channel);
+  s += ", { end: true, index: ";
+  s += std::to_string(count);
+  s += " })";
+  return s;
+}
+
+// ---- Channel --------------------------------------------------------------------------
+
+std::shared_ptr<Channel> Channel::create(shell::App& app, shell::WebViewId webview,
+                                         std::uint32_t id, ChannelDataQueue& queue) {
+  return std::shared_ptr<Channel>(new Channel(app, webview, id, queue));
+}
+
+Channel::~Channel() {
+  (void)app_.evaluate_script(webview_,
+                             channel_end_script(id_, next_index_.load(std::memory_order_acquire)));
+}
+
+support::Result<void> Channel::send(const json::value& message) {
+  return send_json(json::serialize(message));
+}
+
+support::Result<void> Channel::send_json(std::string json_text) {
+  return send_body(access::JsonText{std::move(json_text)});
+}
+
+support::Result<void> Channel::send_raw(std::string bytes) {
+  return send_body(access::RawBytes{std::move(bytes)});
+}
+
+support::Result<void> Channel::send_body(ChannelBody body) {
+  const std::uint32_t index = next_index_.fetch_add(1, std::memory_order_acq_rel);
+  std::string script;
+  std::optional<std::uint32_t> queued;
+  if (const auto* text = std::get_if<access::JsonText>(&body);
+      text != nullptr && text->text.size() < k_max_inline_json) {
+    script = channel_inline_json_script(id_, text->text, index);
+  } else if (const auto* raw = std::get_if<access::RawBytes>(&body);
+             raw != nullptr && raw->bytes.size() < k_max_inline_raw) {
+    script = channel_inline_raw_script(id_, raw->bytes, index);
+  } else {
+    queued = queue_.push(std::move(body));
+    script = channel_fetch_script(id_, *queued, index);
+  }
+  auto started = app_.evaluate_script(webview_, std::move(script));
+  // Nobody will fetch a body whose fetch script never ran.
+  if (!started && queued) (void)queue_.take(*queued);
+  return started;
+}
+
+// ---- Channel arguments ----------------------------------------------------------------
+
+std::optional<std::uint32_t> parse_u32_decimal(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+namespace {
+std::string describe(const json::value& v) {
+  switch (v.kind()) {
+    case json::kind::null:
+      return "null";
+    case json::kind::bool_:
+      return std::string("boolean `") + (v.get_bool() ? "true" : "false") + "`";
+    case json::kind::int64:
+      return "integer `" + std::to_string(v.get_int64()) + "`";
+    case json::kind::uint64:
+      return "integer `" + std::to_string(v.get_uint64()) + "`";
+    case json::kind::double_:
+      return "floating point `" + json::serialize(v) + "`";
+    case json::kind::string:
+      return "string " + json::serialize(v);
+    case json::kind::array:
+      return "sequence";
+    case json::kind::object:
+      return "map";
+  }
+  return "value";
+}
+}  // namespace
+
+std::variant<std::uint32_t, ChannelArgumentError> parse_channel_value(const json::value& value) {
+  const auto* text = value.if_string();
+  if (text == nullptr) {
+    return ChannelArgumentError{true, "invalid type: " + describe(value) + ", expected a string"};
+  }
+  const std::string_view s(*text);
+  if (s.starts_with(k_channel_prefix)) {
+    if (auto id = parse_u32_decimal(s.substr(k_channel_prefix.size()))) return *id;
+  }
+  return ChannelArgumentError{false, "invalid channel value `" + std::string(s) +
+                                         "`, expected a string in the `" +
+                                         std::string(k_channel_prefix) + "ID` format"};
+}
+
+support::Result<std::shared_ptr<Channel>> read_channel_argument(shell::App& app,
+                                                                const access::PageRequest& request,
+                                                                std::string_view key,
+                                                                ChannelDataQueue& queue) {
+  const std::string op = request.operation;
+  auto wrap = [&](const std::string& detail) {
+    return support::make_error("invalid args `" + std::string(key) + "` for command `" + op +
+                               "`: " + detail);
+  };
+  if (std::holds_alternative<access::RawBytes>(request.body)) {
+    return wrap("command " + op + " expected a value for key " + std::string(key) +
+                " but the IPC call used a bytes payload");
+  }
+  const auto& body = std::get<json::value>(request.body);
+  const json::value* member = nullptr;
+  if (const auto* object = body.if_object()) member = object->if_contains(key);
+  if (member == nullptr) return wrap("command " + op + " missing required key " + std::string(key));
+  auto parsed = parse_channel_value(*member);
+  if (auto* error = std::get_if<ChannelArgumentError>(&parsed)) {
+    if (error->type_error) return wrap(error->message);
+    return support::make_error(std::move(error->message));
+  }
+  return Channel::create(app, request.webview, std::get<std::uint32_t>(parsed), queue);
+}
+
+}  // namespace orvel::bridge
