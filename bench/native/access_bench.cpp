@@ -8,6 +8,7 @@
 
 #include "access/args.hpp"
 #include "access/authority.hpp"
+#include "config/capability.hpp"
 #include "shell/app.hpp"
 #include "shell/headless/headless_backend.hpp"
 
@@ -29,48 +30,16 @@ class TrivialPlugin final : public access::Plugin {
 
 support::Url parse_url(std::string_view text) { return *support::Url::parse(text); }
 
-access::UrlMatcher host_pattern(std::string source, std::string host, bool subdomains) {
-  access::UrlMatcher m;
-  m.source = std::move(source);
-  m.test = [host = std::move(host), subdomains](const support::Url& u) {
-    if (u.scheme() != "https") return false;
-    const auto h = u.hostname();
-    return subdomains ? (h.size() > host.size() && h.ends_with(host)) : h == host;
-  };
-  return m;
-}
-
-// The capability's four entries for every one of 92 command names.
-access::AccessTable make_table() {
-  std::vector<access::GrantEntry> entries;
-  const std::vector<access::LabelGlob> main{access::LabelGlob{"main"}};
-  entries.push_back({access::LocalContext{}, main, {}, {}});
-  entries.push_back(
-      {access::RemoteContext{host_pattern("https://app.orvel.example", "app.orvel.example", false)},
-       main,
-       {},
-       {}});
-  entries.push_back({access::RemoteContext{
-                         host_pattern("https://app.orvel.example/*", "app.orvel.example", false)},
-                     main,
-                     {},
-                     {}});
-  entries.push_back(
-      {access::RemoteContext{host_pattern("https://*.orvel.example", ".orvel.example", true)},
-       main,
-       {},
-       {}});
-  access::AccessTable table;
-  for (int i = 0; i < 91; ++i) {
-    table.allowed["plugin:menu|command_" + std::to_string(i)] = entries;
-  }
-  table.allowed["plugin:window|title"] = entries;
-  return table;
+// The capability's table: four entries for every one of the 92 names.
+config::AccessTable make_table() {
+  auto table = config::build_access_table(config::build_manifests(),
+                                          parse_url("https://app.orvel.example/"));
+  return std::move(table).value();
 }
 
 struct Fixture {
   shell::App app{std::make_unique<shell::headless::HeadlessBackend>(), 1};
-  access::AccessTable table = make_table();
+  config::AccessTable table = make_table();
   access::PluginRegistry plugins;
   std::unique_ptr<access::Authority> authority;
 

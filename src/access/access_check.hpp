@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "access/origin.hpp"
-#include "access/table_types.hpp"
+#include "access/plugin.hpp"
+#include "config/capability.hpp"
+#include "support/glob.hpp"
 
 namespace orvel::access {
+
+using config::AccessTable;
 
 // Pointers into the access table. The table lives as long as the program's
 // generated context and never changes, so they stay valid.
@@ -19,7 +23,7 @@ using Grants = std::vector<const GrantEntry*>;
 bool context_matches(const GrantEntry& entry, const Origin& origin);
 
 // True when any pattern of the list matches the whole label.
-bool label_matches(const std::vector<LabelGlob>& patterns, std::string_view label);
+bool label_matches(const std::vector<support::Glob>& patterns, std::string_view label);
 
 // 1. Denied side: any entry for the name whose context matches the origin
 //    refuses the call (labels are not consulted there).

@@ -12,33 +12,6 @@ using testing::local_entry;
 using testing::remote_entry;
 using testing::url;
 
-struct GlobCase {
-  const char* pattern;
-  const char* label;
-  bool match;
-};
-
-class LabelGlobTest : public ::testing::TestWithParam<GlobCase> {};
-
-TEST_P(LabelGlobTest, MatchesWholeLabel) {
-  const auto& c = GetParam();
-  EXPECT_EQ(LabelGlob{c.pattern}.matches(c.label), c.match) << c.pattern << " ~ " << c.label;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, LabelGlobTest,
-    ::testing::Values(GlobCase{"main", "main", true}, GlobCase{"main", "mainx", false},
-                      GlobCase{"main", "Main", false}, GlobCase{"ma*", "main", true},
-                      GlobCase{"ma*", "ma", true}, GlobCase{"ma*", "Main", false},
-                      GlobCase{"ma*", "xmain", false}, GlobCase{"*", "", true},
-                      GlobCase{"*", ".hidden/x", true}, GlobCase{"a*b*c", "aXbYbZc", true},
-                      GlobCase{"a*b*c", "aXbYbZ", false}, GlobCase{"?ain", "main", true},
-                      GlobCase{"?ain", "ain", false}, GlobCase{"[mn]ain", "nain", true},
-                      GlobCase{"[!m]ain", "main", false}, GlobCase{"[!m]ain", "rain", true},
-                      GlobCase{"[a-c]x", "bx", true}, GlobCase{"[a-c]x", "dx", false},
-                      GlobCase{"a[]]b", "a]b", true}, GlobCase{"[", "[", true},
-                      GlobCase{"", "", true}, GlobCase{"", "main", false}));
-
 AccessTable app_table() {
   AccessTable table;
   table.allowed["plugin:window|title"] = app_entries();
@@ -106,7 +79,7 @@ TEST(CheckAccess, WindowGlobGrantsLabelsWithThatPrefixInTheSameCase) {
 TEST(CheckAccess, DeniedEntryRefusesOnlyTheOriginItsContextMatches) {
   AccessTable table;
   table.allowed["plugin:window|title"] = app_entries();
-  table.denied["plugin:window|title"] = {remote_entry("*.orvel.example", {})};
+  table.denied["plugin:window|title"] = {remote_entry("https://*.orvel.example", {})};
   EXPECT_TRUE(check_access(table, "plugin:window|title", "main", "main", Origin::local()));
   EXPECT_FALSE(check_access(table, "plugin:window|title", "main", "main",
                             Origin::remote(url("https://www.orvel.example/"))));

@@ -9,6 +9,7 @@
 
 #include "access/authority.hpp"
 #include "access_test_support.hpp"
+#include "config/capability.hpp"
 #include "operations/placeholders.hpp"
 #include "shell/app.hpp"
 #include "shell/headless/headless_backend.hpp"
@@ -263,6 +264,77 @@ TEST(Placeholders, FillOnlyTheNamesNotYetRegistered) {
   EXPECT_EQ(registry.names(),
             (std::vector<std::string>{"event", "__TARVIK_CHANNEL__", "path", "window", "webview",
                                       "app", "resources", "menu", "image"}));
+}
+
+}  // namespace
+}  // namespace orvel::access
+
+namespace orvel::access {
+namespace {
+
+// The capability as the application builds it, with placeholder plugins
+// only: a granted name reaches its plugin (and gets the placeholder's
+// not-found answer, or the missing plugin's), a refused one never does.
+class CapabilityRequestTest : public ::testing::Test {
+ protected:
+  CapabilityRequestTest()
+      : app_(std::make_unique<shell::headless::HeadlessBackend>(), 1),
+        table_(std::move(config::build_access_table(config::build_manifests(),
+                                                    url("https://app.orvel.example/")))
+                   .value()),
+        authority_(table_, url("https://app.orvel.example/"), kKey, plugins_) {
+    operations::register_placeholder_plugins(plugins_);
+  }
+
+  std::string send(const std::string& command, const char* page) {
+    PageRequest request;
+    request.command = command;
+    request.url = url(page);
+    request.body = boost::json::object{};
+    request.invoke_key = kKey;
+    request.window_label = "main";
+    request.webview_label = "main";
+    std::string answer;
+    authority_.handle_page_request(app_, std::move(request), Responder([&](Response r) {
+                                     answer = std::get<ErrorValue>(r).value.as_string().c_str();
+                                   }));
+    return answer;
+  }
+
+  shell::App app_;
+  PluginRegistry plugins_;
+  config::AccessTable table_;
+  Authority authority_;
+};
+
+TEST_F(CapabilityRequestTest, GrantedNamesReachTheirPluginFromOwnAndSiblingSites) {
+  for (const char* page : {"https://app.orvel.example", "https://www.orvel.example"}) {
+    EXPECT_EQ(send("plugin:window|title", page), "Command title not found") << page;
+    EXPECT_EQ(send("plugin:window|internal_toggle_maximize", page),
+              "Command internal_toggle_maximize not found")
+        << page;
+    EXPECT_EQ(send("plugin:app|tarvik_version", page), "Command tarvik_version not found") << page;
+    EXPECT_EQ(send("plugin:menu|set_as_help_menu_for_nsapp", page),
+              "Command set_as_help_menu_for_nsapp not found")
+        << page;
+    // Granted, but there is no tray plugin.
+    EXPECT_EQ(send("plugin:tray|set_icon_as_template", page), "plugin tray not found") << page;
+  }
+}
+
+TEST_F(CapabilityRequestTest, UngrantedNamesAndForeignSitesAreRefused) {
+  for (const char* name :
+       {"plugin:window|start_dragging", "plugin:window|set_title", "plugin:window|close",
+        "plugin:window|create", "plugin:webview|create_webview_window", "plugin:app|app_hide",
+        "plugin:app|set_app_theme", "plugin:window|title|extra", "plugin:", "plugin:window"}) {
+    EXPECT_EQ(send(name, "https://app.orvel.example"),
+              std::string("Command ") + name + " not allowed by ACL");
+  }
+  for (const char* page : {"https://evil.example", "https://orvel.example",
+                           "http://app.orvel.example", "https://app.orvel.example.evil.example"}) {
+    EXPECT_EQ(send("plugin:window|title", page), "Command plugin:window|title not allowed by ACL")
+        << page;
+  }
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 #include "access_test_support.hpp"
 
 #include <stdexcept>
-#include <string>
-#include <vector>
+
+#include "support/glob.hpp"
+#include "support/url_pattern.hpp"
 
 namespace orvel::access::testing {
 namespace {
 
-std::vector<LabelGlob> globs(std::vector<std::string> patterns) {
-  std::vector<LabelGlob> out;
-  for (auto& p : patterns) out.push_back(LabelGlob{std::move(p)});
+std::vector<support::Glob> globs(const std::vector<std::string>& patterns) {
+  std::vector<support::Glob> out;
+  for (const auto& p : patterns) {
+    auto glob = support::Glob::compile(p);
+    if (!glob) throw std::invalid_argument("test glob does not compile: " + p);
+    out.push_back(std::move(glob).value());
+  }
   return out;
 }
 
@@ -21,34 +26,27 @@ support::Url url(std::string_view text) {
   return *parsed;
 }
 
-GrantEntry local_entry(std::vector<std::string> windows, std::vector<std::string> webviews) {
-  return GrantEntry{LocalContext{}, globs(std::move(windows)), globs(std::move(webviews)), {}};
+config::GrantEntry local_entry(const std::vector<std::string>& windows,
+                               const std::vector<std::string>& webviews) {
+  return config::GrantEntry{config::LocalContext{}, globs(windows), globs(webviews), {}};
 }
 
-GrantEntry remote_entry(std::string host, std::vector<std::string> windows) {
-  UrlMatcher matcher;
-  if (host.starts_with("*.")) {
-    matcher.source = "https://" + host;
-    const std::string suffix = host.substr(1);
-    matcher.test = [suffix](const support::Url& u) {
-      const auto h = u.hostname();
-      return u.scheme() == "https" && h.size() > suffix.size() && h.ends_with(suffix);
-    };
-  } else {
-    matcher.source = "https://" + host;
-    matcher.test = [host](const support::Url& u) {
-      return u.scheme() == "https" && u.hostname() == host && u.port().empty();
-    };
+config::GrantEntry remote_entry(std::string_view url_pattern,
+                                const std::vector<std::string>& windows) {
+  auto pattern = support::compile_capability_pattern(url_pattern);
+  if (!pattern) {
+    throw std::invalid_argument("test pattern does not compile: " + std::string(url_pattern));
   }
-  return GrantEntry{RemoteContext{std::move(matcher)}, globs(std::move(windows)), {}, {}};
+  return config::GrantEntry{
+      config::RemoteContext{std::move(pattern).value()}, globs(windows), {}, {}};
 }
 
-std::vector<GrantEntry> app_entries() {
-  std::vector<GrantEntry> entries;
+std::vector<config::GrantEntry> app_entries() {
+  std::vector<config::GrantEntry> entries;
   entries.push_back(local_entry({"main"}));
-  entries.push_back(remote_entry("app.orvel.example", {"main"}));
-  entries.push_back(remote_entry("app.orvel.example", {"main"}));
-  entries.push_back(remote_entry("*.orvel.example", {"main"}));
+  entries.push_back(remote_entry("https://app.orvel.example", {"main"}));
+  entries.push_back(remote_entry("https://app.orvel.example/*", {"main"}));
+  entries.push_back(remote_entry("https://*.orvel.example", {"main"}));
   return entries;
 }
 
