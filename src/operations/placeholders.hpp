@@ -1,0 +1,23 @@
+// Stand-in plugins for the built-in plugin names, so that every granted
+// family is dispatched to a registered plugin before its real operations
+// exist. A placeholder answers NotHandled to every operation.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "access/plugin.hpp"
+
+namespace orvel::operations {
+
+// The plugin names this system registers, in registration order. There is
+// no "tray" plugin.
+inline constexpr std::array<std::string_view, 9> kBuiltinPluginNames = {
+    "__TARVIK_CHANNEL__", "path", "event", "window", "webview", "app", "resources", "menu", "image",
+};
+
+// Adds a placeholder for every built-in name that has no plugin yet, in the
+// order above. Register the real plugins first; start-up only.
+void register_placeholder_plugins(access::PluginRegistry& registry);
+
+}  // namespace orvel::operations
