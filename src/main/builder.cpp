@@ -68,7 +68,9 @@ RunOutcome Builder::run(GeneratedContext context) {
       if (webview_options) {
         options = webview_options(definition);
       } else {
-        options.url = definition.url.text;
+        const auto address =
+            config::page_address(definition.url, context_->config.build.frontend_location);
+        options.url = address ? std::string(address->href()) : definition.url.text;
       }
       auto window = app.create_window(definition, std::move(options));
       if (!window) {

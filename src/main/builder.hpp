@@ -12,6 +12,7 @@
 
 #include "bridge/invoke_key.hpp"
 #include "config/config.hpp"
+#include "config/context.hpp"
 #include "main/setup.hpp"
 #include "shell/app.hpp"
 #include "shell/backend.hpp"
@@ -19,12 +20,9 @@
 
 namespace orvel::main {
 
-// The part of the generated context that start-up reads: the configured
-// windows and the configuration they come from. It is built once, on the
-// context-creation thread, and only read afterwards.
-struct GeneratedContext {
-  config::ConfigurationRecord config;
-};
+// The generated context: built once, on the context-creation thread, and
+// only read afterwards.
+using GeneratedContext = config::GeneratedContext;
 
 // Fills `bytes` from the operating system's entropy source. Returns 0, or
 // the errno value of the failure.
@@ -70,7 +68,7 @@ class Builder {
   // application object exists, before the loop starts (the place to register
   // schemes, the message handler and event handlers). webview_options gives
   // the options (address, scripts) of a configured window's web view; without
-  // it the web view gets the window's address text and no scripts.
+  // it the web view gets the window's page address and no scripts.
   std::function<void(shell::App&)> on_app_created;
   std::function<shell::WebViewOptions(const config::WindowDefinition&)> webview_options;
 

@@ -65,12 +65,10 @@ void* context_thread(void* arg) {
   return nullptr;
 }
 
-// Until the configuration's own context builder is wired in: the main
-// window with its defaults.
-support::Result<GeneratedContext> placeholder_context() {
-  GeneratedContext context;
-  context.config.app.windows.push_back(config::WindowDefinition{});
-  return context;
+// The compiled-in context: the hosted application's page, so no embedded
+// page files.
+support::Result<GeneratedContext> compiled_in_context() {
+  return config::build_context(config::AssetTable{});
 }
 
 }  // namespace
@@ -113,7 +111,7 @@ int run_program(ProgramParts parts) {
 
   // 3. The generated context, on its own thread.
   auto context = create_context(
-      parts.build_context ? parts.build_context : ContextBuilder(placeholder_context),
+      parts.build_context ? parts.build_context : ContextBuilder(compiled_in_context),
       parts.threads);
   if (!context) return fatal("", context.message());
 
