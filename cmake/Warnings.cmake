@@ -6,6 +6,12 @@ target_compile_options(orvel_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
   -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
   -Wno-missing-field-initializers)
+# GCC 12 reports std::string copies inlined at -O2/-O3 as overlapping
+# memcpy calls (-Wrestrict); the diagnostics are false positives from the
+# library's own code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(orvel_warnings INTERFACE -Wno-restrict)
+endif()
 if(ORVEL_WARNINGS_AS_ERRORS AND PROJECT_IS_TOP_LEVEL)
   target_compile_options(orvel_warnings INTERFACE -Werror)
 endif()

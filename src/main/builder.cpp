@@ -66,7 +66,13 @@ RunOutcome Builder::run(GeneratedContext context) {
       if (!definition.create) continue;
       shell::WebViewOptions options;
       if (webview_options) {
-        options = webview_options(definition);
+        auto made = webview_options(definition);
+        if (!made) {
+          setup_error = made.message();
+          app.backend().quit();
+          return;
+        }
+        options = std::move(*made);
       } else {
         const auto address =
             config::page_address(definition.url, context_->config.build.frontend_location);

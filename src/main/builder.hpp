@@ -70,7 +70,8 @@ class Builder {
   // the options (address, scripts) of a configured window's web view; without
   // it the web view gets the window's page address and no scripts.
   std::function<void(shell::App&)> on_app_created;
-  std::function<shell::WebViewOptions(const config::WindowDefinition&)> webview_options;
+  std::function<support::Result<shell::WebViewOptions>(const config::WindowDefinition&)>
+      webview_options;
 
   // Builds the application, installs the default menu, and runs the event
   // loop on the calling thread (the main thread). When the loop is ready it

@@ -1,5 +1,7 @@
 #include "main/startup.hpp"
 
+#include "main/page_bridge.hpp"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,6 +133,7 @@ int run_program(ProgramParts parts) {
 int run_program(shell::BackendKind backend) {
   ProgramParts parts;
   parts.make_backend = [backend] { return shell::make_backend(backend); };
+  parts.configure = connect_page_bridge;
   return run_program(std::move(parts));
 }
 

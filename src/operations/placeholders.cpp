@@ -20,6 +20,10 @@ class PlaceholderPlugin final : public access::Plugin {
 
 }  // namespace
 
+std::unique_ptr<access::Plugin> make_placeholder_plugin(std::string_view name) {
+  return std::make_unique<PlaceholderPlugin>(name);
+}
+
 void register_placeholder_plugins(access::PluginRegistry& registry) {
   const std::vector<std::string> present = registry.names();
   for (std::string_view name : kBuiltinPluginNames) {

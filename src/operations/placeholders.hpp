@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string_view>
 
 #include "access/plugin.hpp"
@@ -19,5 +20,8 @@ inline constexpr std::array<std::string_view, 9> kBuiltinPluginNames = {
 // Adds a placeholder for every built-in name that has no plugin yet, in the
 // order above. Register the real plugins first; start-up only.
 void register_placeholder_plugins(access::PluginRegistry& registry);
+
+// One placeholder plugin of the given name.
+std::unique_ptr<access::Plugin> make_placeholder_plugin(std::string_view name);
 
 }  // namespace orvel::operations

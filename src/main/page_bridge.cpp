@@ -1,0 +1,84 @@
+#include "main/page_bridge.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "access/authority.hpp"
+#include "access/plugin.hpp"
+#include "bridge/events.hpp"
+#include "bridge/webview_manager.hpp"
+#include "operations/builtin_plugins.hpp"
+
+namespace orvel::main {
+namespace {
+
+// Everything one run's bridge holds. Created on the main thread when the
+// application object exists; read-only afterwards except through its own
+// locks (registry, authority).
+struct PageBridge {
+  access::PluginRegistry plugins;
+  std::optional<access::Authority> authority;
+  std::optional<bridge::WebviewManager> manager;
+  std::optional<std::string> error;  // a failure met while connecting
+};
+
+}  // namespace
+
+void connect_page_bridge(Builder& builder) {
+  auto state = std::make_shared<PageBridge>();
+  Builder* owner = &builder;
+
+  // Main thread, before the event loop starts.
+  builder.on_app_created = [state, owner](shell::App& app) {
+    const GeneratedContext& context = *owner->context();
+    operations::register_builtin_plugins(state->plugins);
+    state->authority.emplace(context.access_table, context.config.build.frontend_location,
+                             std::string(owner->invoke_key().text()), state->plugins);
+
+    const access::Authority* authority = &*state->authority;
+    const GeneratedContext* ctx = &context;
+    auto manager = bridge::WebviewManager::create(
+        owner->invoke_key(),
+        [authority](shell::App& a, access::PageRequest request, access::Responder responder) {
+          authority->handle_page_request(a, std::move(request), std::move(responder));
+        },
+        [ctx](std::string_view path) { return ctx->assets.find(path); });
+    if (!manager) {
+      state->error = manager.message();
+      return;
+    }
+    state->manager.emplace(std::move(*manager));
+    state->manager->install(app);
+
+    auto& listeners = bridge::ListenerRegistry::global();
+    app.backend().set_window_event_handler([&app, &listeners](const shell::WindowEvent& event) {
+      const bool may_close = bridge::handle_window_event(app, listeners, event);
+      if (std::holds_alternative<shell::event::Destroyed>(event.kind)) {
+        for (const auto& webview : app.webviews_of_window(event.window))
+          listeners.forget_webview(webview.label);
+        app.forget_window(event.window);
+      }
+      return may_close;
+    });
+    app.backend().set_webview_event_handler([&app, &listeners](const shell::WebViewEvent& event) {
+      bridge::handle_webview_event(app, listeners, event);
+    });
+  };
+
+  // Main thread, once per configured window, when the loop is ready.
+  builder.webview_options = [state, owner](const config::WindowDefinition& definition)
+      -> support::Result<shell::WebViewOptions> {
+    if (state->error) return support::make_error(*state->error);
+    if (!state->manager) return support::make_error("the page bridge is not connected");
+    const GeneratedContext& context = *owner->context();
+    const auto address = config::page_address(definition.url, context.config.build.frontend_location);
+    if (!address) return support::make_error("the window's page address is not a valid URL");
+    return state->manager->options_for(context.config, definition, std::string(address->href()),
+                                       state->plugins.initialization_scripts(),
+                                       context.global_api_scripts);
+  };
+}
+
+}  // namespace orvel::main
