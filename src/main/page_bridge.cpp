@@ -68,12 +68,14 @@ void connect_page_bridge(Builder& builder) {
   };
 
   // Main thread, once per configured window, when the loop is ready.
-  builder.webview_options = [state, owner](const config::WindowDefinition& definition)
-      -> support::Result<shell::WebViewOptions> {
+  builder.webview_options =
+      [state, owner](
+          const config::WindowDefinition& definition) -> support::Result<shell::WebViewOptions> {
     if (state->error) return support::make_error(*state->error);
     if (!state->manager) return support::make_error("the page bridge is not connected");
     const GeneratedContext& context = *owner->context();
-    const auto address = config::page_address(definition.url, context.config.build.frontend_location);
+    const auto address =
+        config::page_address(definition.url, context.config.build.frontend_location);
     if (!address) return support::make_error("the window's page address is not a valid URL");
     return state->manager->options_for(context.config, definition, std::string(address->href()),
                                        state->plugins.initialization_scripts(),

@@ -1,0 +1,173 @@
+// The whole program over the GTK backend: the generated context built for
+// the test server's address, the page bridge connected as start-up connects
+// it, and the real setup hook. Calls from the page go through the real
+// transports, the authority and the plugins.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/context.hpp"
+#include "harness.hpp"
+#include "main/builder.hpp"
+#include "main/page_bridge.hpp"
+#include "main/setup.hpp"
+#include "shell/gtk/gtk_backend.hpp"
+
+namespace orvel::e2e {
+namespace {
+
+const char kPage[] = R"(<!doctype html><script src="/harness.js"></script>
+<script>report('ready', true);</script>)";
+
+// Runs start-up up to the end of the setup hook, then hands the main loop
+// back to the test, which keeps iterating it.
+class Program {
+ public:
+  Harness harness;
+  std::optional<main::Builder> builder;
+  WebKitWebView* view = nullptr;
+
+  bool start() {
+    auto created = main::Builder::create();
+    if (!created) {
+      ADD_FAILURE() << created.message();
+      return false;
+    }
+    builder.emplace(std::move(*created));
+    harness.serve("/", kPage);
+    harness.serve("/other", kPage);
+    builder->set_backend_factory([] { return shell::gtk::make_gtk_backend(); });
+    main::connect_page_bridge(*builder);
+    auto hook = main::make_setup_hook();
+    bool hooked = false;
+    builder->set_setup([&hooked, hook](shell::App& app) {
+      auto result = hook(app);
+      hooked = static_cast<bool>(result);
+      app.backend().quit();
+      return result;
+    });
+    auto context = config::build_context(config::AssetTable{}, harness.base_url(),
+                                         "example.orvel.app.desktop");
+    if (!context) {
+      ADD_FAILURE() << context.message();
+      return false;
+    }
+    auto outcome = builder->run(std::move(*context));
+    if (outcome.kind != main::RunOutcome::Kind::Ok || !hooked) {
+      ADD_FAILURE() << "start-up failed: " << outcome.description;
+      return false;
+    }
+    auto webview = builder->app()->webview_by_label("main");
+    if (!webview) {
+      ADD_FAILURE() << "no main web view";
+      return false;
+    }
+    view = static_cast<WebKitWebView*>(
+        shell::gtk::native_webview(builder->app()->backend(), webview->id));
+    return view != nullptr && harness.wait_for_report("ready").has_value();
+  }
+
+  // Settles an invoke in the page: {"ok": value} or {"err": value}.
+  std::optional<std::string> call(const std::string& cmd, const std::string& args = "{}") {
+    return harness.eval_json(view, "try { return {ok: await window.__TARVIK_INTERNALS__.invoke('" +
+                                       cmd + "', " + args + ")}; } catch (e) { return {err: e}; }");
+  }
+};
+
+TEST(Program, PageCallsAreAuthorisedAndAnsweredWithTheFixedTexts) {
+  Program p;
+  ASSERT_TRUE(p.start());
+  struct Case {
+    const char* cmd;
+    const char* args;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"plugin:event|emit", R"({event: 'nothing-listens'})", R"({"ok":null})"},
+      {"plugin:window|set_title", "{}",
+       R"({"err":"Command plugin:window|set_title not allowed by ACL"})"},
+      {"plugin:nope|x", "{}", R"({"err":"Command plugin:nope|x not allowed by ACL"})"},
+      {"plugin:window|title|extra", "{}",
+       R"({"err":"Command plugin:window|title|extra not allowed by ACL"})"},
+      {"plugin:tray|new", "{}", R"({"err":"plugin tray not found"})"},
+      {"hello", "{}", R"({"err":"Command hello not found"})"},
+      {"plugin:event|listen", R"({event: 'a b', target: {kind: 'Any'}, handler: 1})",
+       R"({"err":"invalid args `event` for command `listen`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    auto answer = p.call(c.cmd, c.args);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, c.expected);
+  }
+}
+
+TEST(Program, AnEventEmittedByThePageReachesItsListener) {
+  Program p;
+  ASSERT_TRUE(p.start());
+  auto got = p.harness.eval_json(p.view, R"(
+    const { listen, emit } = window.__TARVIK__.event;
+    const received = new Promise((resolve) => {
+      listen('todo:added', (e) => resolve({event: e.event, payload: e.payload}));
+    });
+    await new Promise((r) => setTimeout(r, 0));
+    await emit('todo:added', {title: 'milk'});
+    return await received;)");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, R"({"event":"todo:added","payload":{"title":"milk"}})");
+}
+
+TEST(Program, ARequestWithAWrongInvokeKeyNeverSettles) {
+  Program p;
+  ASSERT_TRUE(p.start());
+  // Crafted requests over both transports; the page waits a while for an
+  // answer that must not come.
+  auto got = p.harness.eval_json(p.view, R"(
+    let settled = false;
+    const internals = window.__TARVIK_INTERNALS__;
+    const ok = internals.transformCallback(() => { settled = true; }, true);
+    const err = internals.transformCallback(() => { settled = true; }, true);
+    const viaScheme = fetch('ipc://localhost/' + encodeURIComponent('plugin:event|emit'), {
+      method: 'POST', body: JSON.stringify({event: 'x'}),
+      headers: {'Content-Type': 'application/json', 'Tarvik-Callback': String(ok),
+                'Tarvik-Error': String(err), 'Tarvik-Invoke-Key': 'AAAAAAAAAAAAAAAAAAAA'}
+    }).then(() => { settled = true; }, () => {});
+    window.ipc.postMessage(JSON.stringify({cmd: 'plugin:event|emit', callback: ok, error: err,
+      payload: {event: 'x'}, options: {}, __TARVIK_INVOKE_KEY__: 'AAAAAAAAAAAAAAAAAAAA'}));
+    await new Promise((r) => setTimeout(r, 1500));
+    return settled;)");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, "false");
+}
+
+TEST(Program, AForeignSiteIsRefusedWhatTheOwnOriginIsGranted) {
+  Program p;
+  ASSERT_TRUE(p.start());
+  // The same server under another host name is another site.
+  const std::string foreign = "http://localhost:" + std::to_string(p.harness.port()) + "/other";
+  webkit_web_view_load_uri(p.view, foreign.c_str());
+  ASSERT_TRUE(p.harness.wait_for_report("ready").has_value());
+  auto answer = p.call("plugin:event|emit", R"({event: 'x'})");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, R"({"err":"Command plugin:event|emit not allowed by ACL"})");
+}
+
+TEST(Program, PagesGetTheBridgeGlobalsAndTheGlobalApiObject) {
+  Program p;
+  ASSERT_TRUE(p.start());
+  auto got = p.harness.eval_json(p.view, R"(
+    const i = window.__TARVIK_INTERNALS__;
+    return [i.metadata.currentWindow.label, i.metadata.currentWebview.label,
+            i.__TARVIK_PATTERN__.pattern, window.isTarvik,
+            Object.keys(window.__TARVIK__).sort()];)");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(
+      *got,
+      R"(["main","main","brownfield",true,)"
+      R"(["app","core","dpi","event","image","menu","mocks","path","tray","webview","webviewWindow","window"]])");
+}
+
+}  // namespace
+}  // namespace orvel::e2e
