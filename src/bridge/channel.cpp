@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "access/args.hpp"
+
 namespace orvel::bridge {
 
 namespace json = boost::json;
@@ -157,34 +159,10 @@ std::optional<std::uint32_t> parse_u32_decimal(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
-namespace {
-std::string describe(const json::value& v) {
-  switch (v.kind()) {
-    case json::kind::null:
-      return "null";
-    case json::kind::bool_:
-      return std::string("boolean `") + (v.get_bool() ? "true" : "false") + "`";
-    case json::kind::int64:
-      return "integer `" + std::to_string(v.get_int64()) + "`";
-    case json::kind::uint64:
-      return "integer `" + std::to_string(v.get_uint64()) + "`";
-    case json::kind::double_:
-      return "floating point `" + json::serialize(v) + "`";
-    case json::kind::string:
-      return "string " + json::serialize(v);
-    case json::kind::array:
-      return "sequence";
-    case json::kind::object:
-      return "map";
-  }
-  return "value";
-}
-}  // namespace
-
 std::variant<std::uint32_t, ChannelArgumentError> parse_channel_value(const json::value& value) {
   const auto* text = value.if_string();
   if (text == nullptr) {
-    return ChannelArgumentError{true, "invalid type: " + describe(value) + ", expected a string"};
+    return ChannelArgumentError{true, access::invalid_type(value, "a string").message};
   }
   const std::string_view s(*text);
   if (s.starts_with(k_channel_prefix)) {
@@ -199,22 +177,12 @@ support::Result<std::shared_ptr<Channel>> read_channel_argument(shell::App& app,
                                                                 const access::PageRequest& request,
                                                                 std::string_view key,
                                                                 ChannelDataQueue& queue) {
-  const std::string op = request.operation;
-  auto wrap = [&](const std::string& detail) {
-    return support::make_error("invalid args `" + std::string(key) + "` for command `" + op +
-                               "`: " + detail);
-  };
-  if (std::holds_alternative<access::RawBytes>(request.body)) {
-    return wrap("command " + op + " expected a value for key " + std::string(key) +
-                " but the IPC call used a bytes payload");
-  }
-  const auto& body = std::get<json::value>(request.body);
-  const json::value* member = nullptr;
-  if (const auto* object = body.if_object()) member = object->if_contains(key);
-  if (member == nullptr) return wrap("command " + op + " missing required key " + std::string(key));
-  auto parsed = parse_channel_value(*member);
+  // A non-text value fails in the argument reader; a text of another form
+  // fails with the channel-value message alone.
+  auto text = access::Args(request).required<std::string>(key);
+  if (!text) return std::move(text).error();
+  auto parsed = parse_channel_value(json::value(*text));
   if (auto* error = std::get_if<ChannelArgumentError>(&parsed)) {
-    if (error->type_error) return wrap(error->message);
     return support::make_error(std::move(error->message));
   }
   return Channel::create(app, request.webview, std::get<std::uint32_t>(parsed), queue);

@@ -8,6 +8,8 @@
 #include <boost/json/serialize.hpp>
 #include <utility>
 
+#include "access/args.hpp"
+
 namespace orvel::bridge {
 
 namespace json = boost::json;
@@ -47,29 +49,6 @@ constexpr std::array<std::pair<std::string_view, EventTarget::Kind>, 6> k_kinds 
     {"WebviewWindow", EventTarget::Kind::WebviewWindow},
 }};
 
-// The converter's way of naming a value it did not expect.
-std::string unexpected(const json::value& v) {
-  switch (v.kind()) {
-    case json::kind::null:
-      return "null";
-    case json::kind::bool_:
-      return std::string("boolean `") + (v.get_bool() ? "true" : "false") + "`";
-    case json::kind::int64:
-      return "integer `" + std::to_string(v.get_int64()) + "`";
-    case json::kind::uint64:
-      return "integer `" + std::to_string(v.get_uint64()) + "`";
-    case json::kind::double_:
-      return "floating point `" + json::serialize(v) + "`";
-    case json::kind::string:
-      return "string " + json::serialize(v);
-    case json::kind::array:
-      return "sequence";
-    case json::kind::object:
-      return "map";
-  }
-  return "value";
-}
-
 }  // namespace
 
 bool targets_equal(const EventTarget& a, const EventTarget& b) {
@@ -95,16 +74,12 @@ json::value target_to_json(const EventTarget& target) {
 
 support::Result<EventTarget> target_from_json(const json::value& value) {
   const auto* object = value.if_object();
-  if (object == nullptr) {
-    return support::make_error("invalid type: " + unexpected(value) +
-                               ", expected internally tagged enum EventTarget");
-  }
+  if (object == nullptr) return access::invalid_type(value, "internally tagged enum EventTarget");
   const auto* kind = object->if_contains("kind");
-  if (kind == nullptr) return support::make_error("missing field `kind`");
+  if (kind == nullptr) return access::missing_field("kind");
   const auto* kind_text = kind->if_string();
   if (kind_text == nullptr) {
-    return support::make_error("invalid type: " + unexpected(*kind) +
-                               ", expected variant identifier");
+    return access::invalid_type(*kind, "variant identifier");
   }
   EventTarget target;
   bool found = false;
@@ -115,16 +90,16 @@ support::Result<EventTarget> target_from_json(const json::value& value) {
     }
   }
   if (!found) {
-    return support::make_error("unknown variant `" + std::string(*kind_text) +
-                               "`, expected one of `Any`, `AnyLabel`, `App`, `Window`, "
-                               "`Webview`, `WebviewWindow`");
+    std::array<std::string_view, k_kinds.size()> names;
+    for (std::size_t i = 0; i < k_kinds.size(); ++i) names[i] = k_kinds[i].first;
+    return access::unknown_variant(std::string_view(*kind_text), names);
   }
   if (target.has_label()) {
     const auto* label = object->if_contains("label");
-    if (label == nullptr) return support::make_error("missing field `label`");
+    if (label == nullptr) return access::missing_field("label");
     const auto* label_text = label->if_string();
     if (label_text == nullptr) {
-      return support::make_error("invalid type: " + unexpected(*label) + ", expected a string");
+      return access::invalid_type(*label, "a string");
     }
     target.label = std::string(*label_text);
   }

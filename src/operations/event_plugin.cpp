@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "access/args.hpp"
 #include "bridge/templates.hpp"
 #include "config/embedded_resources.hpp"
 #include "shell/app.hpp"
@@ -18,97 +19,54 @@ using support::Result;
 namespace {
 
 // ---- Argument reading ---------------------------------------------------------------
-// Keyed arguments of the request body, with the page-facing error texts.
 
-std::string describe(const json::value& v) {
-  switch (v.kind()) {
-    case json::kind::null:
-      return "null";
-    case json::kind::bool_:
-      return std::string("boolean `") + (v.get_bool() ? "true" : "false") + "`";
-    case json::kind::int64:
-      return "integer `" + std::to_string(v.get_int64()) + "`";
-    case json::kind::uint64:
-      return "integer `" + std::to_string(v.get_uint64()) + "`";
-    case json::kind::double_:
-      return "floating point `" + json::serialize(v) + "`";
-    case json::kind::string:
-      return "string " + json::serialize(v);
-    case json::kind::array:
-      return "sequence";
-    case json::kind::object:
-      return "map";
-  }
-  return "value";
-}
+// An event name that passed the name rule.
+struct EventName {
+  std::string text;
+};
 
-support::Error invalid_args(std::string_view key, std::string_view op, std::string_view detail) {
-  return support::make_error("invalid args `" + std::string(key) + "` for command `" +
-                             std::string(op) + "`: " + std::string(detail));
-}
+}  // namespace
+}  // namespace orvel::operations
 
-// The member, nullptr when absent (or null, for optional arguments).
-Result<const json::value*> member(const access::PageRequest& request, std::string_view key,
-                                  bool required) {
-  const std::string& op = request.operation;
-  if (std::holds_alternative<access::RawBytes>(request.body)) {
-    return invalid_args(key, op,
-                        "command " + op + " expected a value for key " + std::string(key) +
-                            " but the IPC call used a bytes payload");
-  }
-  const auto& body = std::get<json::value>(request.body);
-  const json::value* found = nullptr;
-  if (const auto* object = body.if_object()) found = object->if_contains(key);
-  if (required && found == nullptr) {
-    return invalid_args(key, op, "command " + op + " missing required key " + std::string(key));
-  }
-  if (found != nullptr && found->is_null() && !required) found = nullptr;
-  return found;
-}
+namespace orvel::access {
 
-Result<std::string> read_event_name(const access::PageRequest& request) {
-  auto m = member(request, "event", true);
-  if (!m) return std::move(m).error();
-  const auto* text = (*m)->if_string();
-  if (text == nullptr) {
-    return invalid_args("event", request.operation,
-                        "invalid type: " + describe(**m) + ", expected a string");
+template <>
+struct FromJson<operations::EventName> {
+  static std::string expecting() { return "a string"; }
+  static support::Result<operations::EventName> convert(const boost::json::value& value) {
+    auto text = FromJson<std::string>::convert(value);
+    if (!text) return std::move(text).error();
+    if (!bridge::is_valid_event_name(*text)) {
+      return support::make_error(std::string(bridge::k_event_name_error));
+    }
+    return operations::EventName{std::move(text).value()};
   }
-  if (!bridge::is_valid_event_name(*text)) {
-    return invalid_args("event", request.operation, bridge::k_event_name_error);
-  }
-  return std::string(*text);
-}
+};
 
-Result<bridge::EventTarget> read_target(const access::PageRequest& request) {
-  auto m = member(request, "target", true);
-  if (!m) return std::move(m).error();
-  auto target = bridge::target_from_json(**m);
-  if (!target) return invalid_args("target", request.operation, target.message());
-  return std::move(target).value();
-}
-
-Result<std::uint32_t> read_u32(const access::PageRequest& request, std::string_view key) {
-  auto m = member(request, key, true);
-  if (!m) return std::move(m).error();
-  const json::value& v = **m;
-  constexpr auto k_max = std::numeric_limits<std::uint32_t>::max();
-  if (v.is_uint64()) {
-    if (v.get_uint64() <= k_max) return static_cast<std::uint32_t>(v.get_uint64());
-  } else if (v.is_int64()) {
-    const auto n = v.get_int64();
-    if (n >= 0 && static_cast<std::uint64_t>(n) <= k_max) return static_cast<std::uint32_t>(n);
-  } else {
-    return invalid_args(key, request.operation, "invalid type: " + describe(v) + ", expected u32");
+template <>
+struct FromJson<bridge::EventTarget> {
+  static std::string expecting() { return "internally tagged enum EventTarget"; }
+  static support::Result<bridge::EventTarget> convert(const boost::json::value& value) {
+    return bridge::target_from_json(value);
   }
-  return invalid_args(key, request.operation, "invalid value: " + describe(v) + ", expected u32");
+};
+
+}  // namespace orvel::access
+
+namespace orvel::operations {
+namespace {
+
+Result<std::string> read_event_name(const access::Args& args) {
+  auto name = args.required<EventName>("event");
+  if (!name) return std::move(name).error();
+  return std::move(name->text);
 }
 
 // The payload's JSON text; "null" when absent.
-Result<std::string> read_payload(const access::PageRequest& request) {
-  auto m = member(request, "payload", false);
-  if (!m) return std::move(m).error();
-  return *m == nullptr ? std::string("null") : json::serialize(**m);
+Result<std::string> read_payload(const access::Args& args) {
+  auto payload = args.optional<json::value>("payload");
+  if (!payload) return std::move(payload).error();
+  return payload->has_value() ? json::serialize(**payload) : std::string("null");
 }
 
 // ---- Operations (task pool) ------------------------------------------------------------
@@ -120,11 +78,12 @@ access::Response answer(const Result<void>& result) {
 
 access::Response listen(shell::App& app, bridge::ListenerRegistry& registry,
                         const access::PageRequest& request) {
-  auto event = read_event_name(request);
+  const access::Args args(request);
+  auto event = read_event_name(args);
   if (!event) return access::error_message(event.message());
-  auto target = read_target(request);
+  auto target = args.required<bridge::EventTarget>("target");
   if (!target) return access::error_message(target.message());
-  auto handler = read_u32(request, "handler");
+  auto handler = args.required<std::uint32_t>("handler");
   if (!handler) return access::error_message(handler.message());
   auto id = registry.listen(app, request.webview, request.webview_label, *event, *target, *handler);
   if (!id) return access::error_message(id.message());
@@ -132,9 +91,10 @@ access::Response listen(shell::App& app, bridge::ListenerRegistry& registry,
 }
 
 access::Response unlisten(bridge::ListenerRegistry& registry, const access::PageRequest& request) {
-  auto event = read_event_name(request);
+  const access::Args args(request);
+  auto event = read_event_name(args);
   if (!event) return access::error_message(event.message());
-  auto id = read_u32(request, "eventId");
+  auto id = args.required<std::uint32_t>("eventId");
   if (!id) return access::error_message(id.message());
   registry.unlisten(*event, *id);
   return access::ok_json(nullptr);
@@ -142,20 +102,22 @@ access::Response unlisten(bridge::ListenerRegistry& registry, const access::Page
 
 access::Response emit(shell::App& app, bridge::ListenerRegistry& registry,
                       const access::PageRequest& request) {
-  auto event = read_event_name(request);
+  const access::Args args(request);
+  auto event = read_event_name(args);
   if (!event) return access::error_message(event.message());
-  auto payload = read_payload(request);
+  auto payload = read_payload(args);
   if (!payload) return access::error_message(payload.message());
   return answer(registry.emit(app, *event, *payload));
 }
 
 access::Response emit_to(shell::App& app, bridge::ListenerRegistry& registry,
                          const access::PageRequest& request) {
-  auto target = read_target(request);
+  const access::Args args(request);
+  auto target = args.required<bridge::EventTarget>("target");
   if (!target) return access::error_message(target.message());
-  auto event = read_event_name(request);
+  auto event = read_event_name(args);
   if (!event) return access::error_message(event.message());
-  auto payload = read_payload(request);
+  auto payload = read_payload(args);
   if (!payload) return access::error_message(payload.message());
   return answer(registry.emit_to(app, *target, *event, *payload));
 }
