@@ -4,11 +4,12 @@ add_library(orvel_warnings INTERFACE)
 add_library(orvel::warnings ALIAS orvel_warnings)
 target_compile_options(orvel_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
-  -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
+  -Woverloaded-virtual -Wimplicit-fallthrough
   -Wno-missing-field-initializers)
 # GCC 12 reports std::string copies inlined at -O2/-O3 as overlapping
-# memcpy calls (-Wrestrict); the diagnostics are false positives from the
-# library's own code.
+# memcpy calls (-Wrestrict), a false positive from the library's own code.
+# -Wnull-dereference is left out for the same reason (std::optional and
+# stream buffers at -O3).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(orvel_warnings INTERFACE -Wno-restrict)
 endif()
