@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "access/args.hpp"
+#include "support/decimal.hpp"
 
 namespace orvel::bridge {
 
@@ -147,18 +148,6 @@ support::Result<void> Channel::send_body(ChannelBody body) {
 
 // ---- Channel arguments ----------------------------------------------------------------
 
-std::optional<std::uint32_t> parse_u32_decimal(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
 std::variant<std::uint32_t, ChannelArgumentError> parse_channel_value(const json::value& value) {
   const auto* text = value.if_string();
   if (text == nullptr) {
@@ -166,7 +155,7 @@ std::variant<std::uint32_t, ChannelArgumentError> parse_channel_value(const json
   }
   const std::string_view s(*text);
   if (s.starts_with(k_channel_prefix)) {
-    if (auto id = parse_u32_decimal(s.substr(k_channel_prefix.size()))) return *id;
+    if (auto id = support::parse_u32_decimal(s.substr(k_channel_prefix.size()))) return *id;
   }
   return ChannelArgumentError{false, "invalid channel value `" + std::string(s) +
                                          "`, expected a string in the `" +

@@ -93,9 +93,6 @@ std::string channel_inline_raw_script(std::uint32_t channel, std::string_view by
 std::string channel_fetch_script(std::uint32_t channel, std::uint32_t data_id, std::uint32_t index);
 std::string channel_end_script(std::uint32_t channel, std::uint32_t count);
 
-// Unsigned 32-bit decimal with at most one leading "+", nothing else.
-std::optional<std::uint32_t> parse_u32_decimal(std::string_view text);
-
 // Channel id of a wire value "__CHANNEL__:<id>". A non-text value fails with
 // the converter's type detail ("invalid type: ..., expected a string"), in
 // `wrapped` form; a text of another form with the channel-value message.

@@ -8,6 +8,7 @@
 
 #include "bridge/json_input.hpp"
 #include "shell/app.hpp"
+#include "support/decimal.hpp"
 #include "support/media_type.hpp"
 #include "support/percent_decode.hpp"
 
@@ -44,19 +45,6 @@ std::string_view uri_path(std::string_view uri) {
   return uri.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
-// Unsigned 32-bit decimal with at most one leading '+'.
-std::optional<std::uint32_t> parse_u32(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > 0xFFFFFFFFull) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
 struct IdHeader {
   std::string_view name;
   std::string_view missing;
@@ -77,7 +65,7 @@ support::Result<std::uint32_t> read_id(const std::vector<HttpHeader>& headers,
   if (header == nullptr) return support::make_error(std::string(texts.missing));
   if (header->value.empty()) return support::make_error(std::string(texts.not_numeric));
   if (!is_text(header->value)) return support::make_error(std::string(texts.not_text));
-  const auto id = parse_u32(header->value);
+  const auto id = support::parse_u32_decimal(header->value);
   if (!id) return support::make_error(std::string(texts.not_numeric));
   return *id;
 }

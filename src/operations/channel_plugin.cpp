@@ -5,6 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include "support/decimal.hpp"
+
 namespace orvel::operations {
 
 namespace {
@@ -29,7 +31,7 @@ std::optional<std::uint32_t> channel_data_id(const access::PageRequest& request)
   for (const auto& header : request.headers) {
     if (!ascii_iequals(header.name, bridge::k_channel_id_header)) continue;
     if (!is_text(header.value)) return std::nullopt;
-    return bridge::parse_u32_decimal(header.value);
+    return support::parse_u32_decimal(header.value);
   }
   return std::nullopt;
 }

@@ -18,7 +18,7 @@ struct SemVer {
 
   static std::optional<SemVer> parse(std::string_view text);
   std::string to_string() const;
-  // Precedence as the specification orders versions (build ignored).
+  // Precedence order of Semantic Versioning (build metadata ignored).
   static int compare(const SemVer& a, const SemVer& b);
   friend bool operator==(const SemVer&, const SemVer&) = default;
 };

@@ -109,10 +109,9 @@ TEST(Program, AnEventEmittedByThePageReachesItsListener) {
   ASSERT_TRUE(p.start());
   auto got = p.harness.eval_json(p.view, R"(
     const { listen, emit } = window.__TARVIK__.event;
-    const received = new Promise((resolve) => {
-      listen('todo:added', (e) => resolve({event: e.event, payload: e.payload}));
-    });
-    await new Promise((r) => setTimeout(r, 0));
+    let resolve;
+    const received = new Promise((r) => { resolve = r; });
+    await listen('todo:added', (e) => resolve({event: e.event, payload: e.payload}));
     await emit('todo:added', {title: 'milk'});
     return await received;)");
   ASSERT_TRUE(got.has_value());
