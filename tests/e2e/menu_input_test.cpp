@@ -42,10 +42,10 @@ struct MenuFixture {
   std::vector<std::string> menu_events;
   OpenedWindow opened;
 
-  bool open_with_menu() {
+  bool open_with_menu(const shell::MenuBar& bar = small_menu_bar()) {
     harness.app().add_menu_listener(
         [this](shell::App&, const std::string& id) { menu_events.push_back(id); });
-    auto installed = harness.backend().set_application_menu(small_menu_bar());
+    auto installed = harness.backend().set_application_menu(bar);
     EXPECT_TRUE(installed) << installed.message();
     harness.serve("/", kInputPage);
     opened = harness.open(main_like_definition(), "/");
@@ -113,14 +113,13 @@ TEST(GtkMenu, CloseWindowItemAsksTheWindowToClose) {
     events.push_back(event);
     return false;  // refuse every close
   });
-  ASSERT_TRUE(f.open_with_menu());
   shell::Submenu window_menu;
   window_menu.title = "Window";
   window_menu.entries.push_back(
       {shell::StandardItem{shell::StandardItemKind::CloseWindow, "", {}}});
   shell::MenuBar bar;
   bar.submenus = {window_menu};
-  ASSERT_TRUE(f.harness.backend().set_application_menu(bar));
+  ASSERT_TRUE(f.open_with_menu(bar));
 
   ASSERT_TRUE(f.harness.key(f.opened.gtk_window, "ctrl+w"));
   EXPECT_TRUE(spin_until([&] {
