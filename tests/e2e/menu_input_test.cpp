@@ -225,15 +225,16 @@ TEST(GtkMouseMonitor, RightAndMiddlePressesAreNotSeen) {
   ASSERT_TRUE(f.open_with_menu());
   auto [offset_x, offset_y] = Harness::webview_offset(f.opened);
 
-  ASSERT_TRUE(f.harness.click(f.opened.gtk_window, offset_x + 100, offset_y + 100, 3));
-  auto right = f.harness.wait_for_report("mousedown");
-  ASSERT_TRUE(right);
-  EXPECT_EQ(*right, R"({"x":100,"y":100,"button":2})");
-  f.harness.xdotool({"key", "Escape"});  // close the page's context menu
+  // Middle first: the right press opens the page's context menu, which
+  // would take the pointer from any later press.
   ASSERT_TRUE(f.harness.click(f.opened.gtk_window, offset_x + 120, offset_y + 100, 2));
   auto middle = f.harness.wait_for_report("mousedown");
   ASSERT_TRUE(middle);
   EXPECT_EQ(*middle, R"({"x":120,"y":100,"button":1})");
+  ASSERT_TRUE(f.harness.click(f.opened.gtk_window, offset_x + 100, offset_y + 100, 3));
+  auto right = f.harness.wait_for_report("mousedown");
+  ASSERT_TRUE(right);
+  EXPECT_EQ(*right, R"({"x":100,"y":100,"button":2})");
   // The page has the presses, so the monitor has had its chance.
   EXPECT_TRUE(presses.empty());
 }
