@@ -12,6 +12,7 @@
 #include <boost/json/value.hpp>
 
 #include "shell/types.hpp"
+#include "support/one_shot.hpp"
 #include "support/url.hpp"
 
 namespace orvel::access {
@@ -50,17 +51,6 @@ Response ok_json(const boost::json::value& value);
 Response error_message(std::string message);
 
 // One-shot: the first call delivers, later calls are ignored. Any thread.
-class Responder {
- public:
-  using Fn = std::function<void(Response)>;
-  Responder() = default;
-  explicit Responder(Fn fn);
-  void respond(Response response) const;
-  bool answered() const;
-
- private:
-  struct State;
-  std::shared_ptr<State> state_;
-};
+using Responder = support::OneShot<Response>;
 
 }  // namespace orvel::access

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "support/one_shot.hpp"
+
 namespace orvel::shell {
 
 using WindowId = std::uint64_t;
@@ -65,18 +67,7 @@ struct SchemeResponse {
 // later calls are ignored. The backend hands the response to the engine on
 // its main thread. A responder that is dropped unanswered leaves the page's
 // request pending (that is how a refused request never settles).
-class SchemeResponder {
- public:
-  using Fn = std::function<void(SchemeResponse)>;
-  SchemeResponder() = default;
-  explicit SchemeResponder(Fn fn);
-  void respond(SchemeResponse response) const;
-  bool answered() const;
-
- private:
-  struct State;
-  std::shared_ptr<State> state_;
-};
+using SchemeResponder = support::OneShot<SchemeResponse>;
 
 // Called on the main thread for every request to a registered scheme.
 using SchemeHandler = std::function<void(WebViewId, SchemeRequest, SchemeResponder)>;
