@@ -440,7 +440,11 @@
   function renderWindowInfo() {
     $('win-title').textContent = facts.title || document.title;
     $('win-size').textContent = facts.size ? facts.size.width + ' × ' + facts.size.height : innerWidth + ' × ' + innerHeight;
-    $('win-monitor').textContent = monitorText() || 'monitor unknown';
+    // The monitor only when the page API told us; nothing to guess from here.
+    const monitor = monitorText();
+    $('win-monitor').textContent = monitor || '';
+    $('win-monitor').hidden = !monitor;
+    $('win-monitor').previousElementSibling.hidden = !monitor;
     document.body.classList.toggle('focused', facts.focused !== false && document.hasFocus());
     if (!$('settings').hidden) renderFacts();
   }
