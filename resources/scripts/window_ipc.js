@@ -2,19 +2,24 @@
 // message handler. It runs first of all scripts, in the main frame only,
 // before any page code.
 //
-// The handler itself is registered only in the bridge's own script world,
-// where window_ipc_relay.js forwards texts to it; page code, and every
-// sub-frame, cannot reach it. The two worlds share the DOM but no script
-// objects, so they talk through a detached element (the port) that only
-// these two scripts know: this script hands it over once, as the
-// relatedTarget of an event on the document, and from then on every text is
-// the detail of a "message" event dispatched on the port. Strings cross
-// worlds unchanged; the port's events reach no other listener.
+// The handler is registered only in the bridge's own script world, where
+// window_ipc_relay.js forwards texts to it; page code and sub-frames cannot
+// reach it. The two worlds share the DOM but no script objects, so they
+// talk through an element (the port) that only these two scripts know.
+// This script hands it over once: it attaches the port to the document for
+// a moment and dispatches a bubbling event from it, which the relay catches
+// on the document and whose target is the port. Detached again, the port is
+// reachable only from the two closures; every text then travels as the
+// detail of a "message" event dispatched on it. Strings cross worlds
+// unchanged, and an event on a detached element reaches no listener but the
+// relay's.
 //
-// The two scripts may run in either order, so the hand-over is a
+// The scripts of two worlds may run in either order, so the hand-over is a
 // handshake: this script offers the port at once and again when the relay
-// asks for it, and stops offering once the relay has acknowledged it on the
-// port. All of it completes before the page's own scripts run.
+// asks for it, and stops once the relay has acknowledged it on the port.
+// All of it completes before the page's own scripts run. The DOM functions
+// used later are captured now, and the event dictionaries have no
+// prototype, so nothing the page replaces sees a text.
 ;(function () {
   const call = Function.prototype.call
   const uncurry = (fn) => call.bind(fn)
@@ -22,8 +27,12 @@
   const addListener = uncurry(EventTarget.prototype.addEventListener)
   const removeListener = uncurry(EventTarget.prototype.removeEventListener)
   const CustomEventCtor = CustomEvent
-  const FocusEventCtor = FocusEvent
   const createElement = uncurry(Document.prototype.createElement)
+  const appendChild = uncurry(Node.prototype.appendChild)
+  const removeChild = uncurry(Node.prototype.removeChild)
+  const documentElement = uncurry(
+    Object.getOwnPropertyDescriptor(Document.prototype, 'documentElement').get
+  )
   const freeze = Object.freeze
   const defineProperty = Object.defineProperty
 
@@ -36,7 +45,13 @@
 
   function offer() {
     if (connected) return
-    dispatch(document, new FocusEventCtor(PORT_OFFER, { __proto__: null, relatedTarget: port }))
+    const parent = documentElement(document) || document
+    appendChild(parent, port)
+    try {
+      dispatch(port, new CustomEventCtor(PORT_OFFER, { __proto__: null, bubbles: true }))
+    } finally {
+      removeChild(parent, port)
+    }
   }
 
   function onRequest() {

@@ -14,15 +14,15 @@
 
   let port = null
 
+  // A value that is not a string arrives without text (and gets no answer).
   function relay(event) {
     const text = event.detail
-    if (typeof text !== 'string') return
-    handler.postMessage({ url: window.location.href, text })
+    handler.postMessage({ url: window.location.href, text: typeof text === 'string' ? text : null })
   }
 
   function onOffer(event) {
-    const offered = event.relatedTarget
-    if (port !== null || !(offered instanceof Node)) return
+    const offered = event.target
+    if (port !== null || !(offered instanceof Element)) return
     port = offered
     document.removeEventListener(PORT_OFFER, onOffer, true)
     port.addEventListener('message', relay)

@@ -119,7 +119,8 @@ support::Result<access::PageRequest> parse_ipc_request(const shell::SchemeReques
   // Page URL: the page's origin.
   const HttpHeader* origin = find_header(request.headers, "Origin");
   if (origin == nullptr) return support::make_error("missing Origin header");
-  if (!is_header_text(origin->value)) return support::make_error("Origin header value must be a string");
+  if (!is_header_text(origin->value))
+    return support::make_error("Origin header value must be a string");
   auto url = support::Url::parse(origin->value);
   if (!url) return support::make_error("Origin header is not a valid URL");
   out.url = std::move(*url);

@@ -4,8 +4,8 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/error.hpp>
 #include <boost/json/parse_options.hpp>
-#include <boost/json/value_stack.hpp>
 #include <boost/json/serialize.hpp>
+#include <boost/json/value_stack.hpp>
 #include <limits>
 #include <utility>
 
@@ -163,9 +163,7 @@ class MessageReader {
   // and their headers. Anything else (the payload) is only built.
   enum class Scope { Message, Options, Headers, Other };
 
-  bool watched() const {
-    return scopes_.empty() || scopes_.back() != Scope::Other;
-  }
+  bool watched() const { return scopes_.empty() || scopes_.back() != Scope::Other; }
 
   // Remembers the end of the last piece of text the parser handed over
   // from the input itself (`after` = 1 for a closing quote): the position
@@ -219,8 +217,8 @@ class MessageReader {
 
   // A container starts: in a checked place it must be the expected one.
   bool open(bool object, error_code& ec) {
-    const boost::json::value shape =
-        object ? boost::json::value(boost::json::object()) : boost::json::value(boost::json::array());
+    const boost::json::value shape = object ? boost::json::value(boost::json::object())
+                                            : boost::json::value(boost::json::array());
     Scope next = Scope::Other;
     if (scopes_.empty()) {
       if (!object) return invalid_type(shape, "struct message", ec);

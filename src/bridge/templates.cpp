@@ -28,7 +28,8 @@ std::string json_parse_expression(std::string_view json_text) {
 }
 
 std::string json_argument(std::string_view json_text) {
-  if (json_text.size() > k_wrap_threshold && !json_text.empty() && (json_text.front() == '{' || json_text.front() == '[')) {
+  if (json_text.size() > k_wrap_threshold && !json_text.empty() &&
+      (json_text.front() == '{' || json_text.front() == '[')) {
     std::string wrapped = json_parse_expression(json_text);
     if (wrapped.size() <= k_max_wrapped) return wrapped;
   }

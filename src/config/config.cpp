@@ -46,7 +46,6 @@ constexpr std::array<std::string_view, 27> kEffectNames = {
 constexpr std::array<std::string_view, 3> kEffectStateNames = {"followsWindowActiveState", "active",
                                                                "inactive"};
 
-
 }  // namespace
 
 TitleBarStyle title_bar_style_from_text(std::string_view text) {

@@ -3,8 +3,8 @@
 // few test commands the way operations do.
 #include <gtest/gtest.h>
 
-#include <boost/json/parse.hpp>
 #include <atomic>
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <mutex>
 #include <string>
@@ -350,17 +350,18 @@ TEST_F(Bridge, AnAnswerForAnUnknownIdOnlyWarns) {
 
 TEST_F(Bridge, ACrossOriginFrameCannotReachTheMessageHandler) {
   // The frame holds the real key and tries every way to post it.
-  const std::string key(manager_->invoke_key().text());
-  harness_.serve("/frame.html", R"(<!doctype html><script src="/harness.js"></script><script>
+  std::string frame_page = R"(<!doctype html><script src="/harness.js"></script><script>
     const text = JSON.stringify({ cmd: 'from_frame', callback: 1, error: 2, payload: {},
-                                  __TARVIK_INVOKE_KEY__: ')" + key + R"(' });
+                                  __TARVIK_INVOKE_KEY__: '@KEY@' });
     const reached = [];
     const attempt = (name, post) => { try { post(); reached.push(name); } catch (e) {} };
     attempt('handler', () => window.webkit.messageHandlers.ipc.postMessage(text));
     attempt('ipc', () => window.ipc.postMessage(text));
     attempt('top', () => window.top.ipc.postMessage(text));
     report('frame', { origin: location.origin, reached });
-  </script>)");
+  </script>)";
+  frame_page.replace(frame_page.find("@KEY@"), 5, manager_->invoke_key().text());
+  harness_.serve("/frame.html", frame_page);
   open();
   const std::string frame = "http://localhost:" + std::to_string(harness_.port()) + "/frame.html";
   eval("const f = document.createElement('iframe'); f.src = '" + frame +
@@ -386,10 +387,11 @@ TEST_F(Bridge, ACrossOriginFrameCannotReachTheMessageHandler) {
 TEST_F(Bridge, BuiltInsReplacedByThePageNeverSeeTheKey) {
   open();
   const std::string key(manager_->invoke_key().text());
+  eval("window.__key = '" + key + "'; return null;");
   // Replacements that pass everything on and note whether anything they
   // are given (arguments, `this`, what they return) holds the key.
   eval(R"(
-    const KEY = ')" + key + R"(';
+    const KEY = window.__key;
     const leaks = window.__leaks = [];
     const OrigHeaders = Headers;
     const origForEach = Headers.prototype.forEach;

@@ -84,7 +84,8 @@ TEST(BridgePostedMessage, RefusalsNameTheFieldAndPosition) {
        R"("__TARVIK_INVOKE_KEY__":"k"})",
        "duplicate field `customProtocolIpcBlocked`"},
       {R"({"cmd":"c","callback":1,"error":2,"payload":{},"__TARVIK_INVOKE_KEY__":"k",)"
-       "\n" R"("__TARVIK_INVOKE_KEY__":"k"})",
+       "\n"
+       R"("__TARVIK_INVOKE_KEY__":"k"})",
        "duplicate field `__TARVIK_INVOKE_KEY__` at line 2 column 23"},
       {R"({"cmd":5,"callback":1,"error":2,"payload":{},"__TARVIK_INVOKE_KEY__":"k"})",
        "invalid type: integer `5`, expected a string"},

@@ -284,8 +284,7 @@ TEST(CapabilityRemotePatterns, SourcesFollowTheAddress) {
       {"https://app.example.co.uk/",
        {"https://app.example.co.uk", "https://app.example.co.uk/*", "https://*.example.co.uk"}},
       {"https://app.orvel.example./",
-       {"https://app.orvel.example.", "https://app.orvel.example./*",
-        "https://*.orvel.example."}},
+       {"https://app.orvel.example.", "https://app.orvel.example./*", "https://*.orvel.example."}},
       // A parent domain that is a public suffix gets none: it would grant
       // every site registered under it.
       {"https://someone.github.io/", {"https://someone.github.io", "https://someone.github.io/*"}},

@@ -21,12 +21,12 @@ constexpr const char* kBridgeWorld = "orvel-bridge";
 void add_script(WebKitUserContentManager* manager, std::string_view source, bool main_frame_only,
                 const char* world = nullptr) {
   const std::string text(source);
-  const auto frames =
-      main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+  const auto frames = main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                      : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
   WebKitUserScript* script =
       world == nullptr
-          ? webkit_user_script_new(text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                   nullptr, nullptr)
+          ? webkit_user_script_new(text.c_str(), frames,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
           : webkit_user_script_new_for_world(text.c_str(), frames,
                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
                                              nullptr, nullptr);
