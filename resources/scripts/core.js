@@ -19,7 +19,6 @@
   const cryptoObject = window.crypto
   const setIntervalFn = setInterval
   const clearIntervalFn = clearInterval
-  const consoleWarn = console.warn
 
   function define(name, value) {
     defineProperty(internals, name, { __proto__: null, value })
@@ -58,7 +57,7 @@
     if (callback) {
       callback(data)
     } else {
-      consoleWarn(
+      console.warn(
         `[TARVIK] Couldn't find callback id ${id}. The page may have been reloaded while the native side was still running an asynchronous operation.`
       )
     }

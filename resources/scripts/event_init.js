@@ -3,7 +3,6 @@
 // that throws is reported on the console and the others still run.
 ;(function () {
   const internals = window.__TARVIK_INTERNALS__
-  const consoleError = console.error
 
   Object.defineProperty(window, '__internal_unstable_listeners_function_id__', {
     __proto__: null,
@@ -21,8 +20,10 @@
           try {
             internals.runCallback(listener.handlerId, eventData)
           } catch (e) {
+            // The console as the page has it now: a page that collects
+            // its console output sees this too.
             try {
-              consoleError(e)
+              console.error(e)
             } catch (_) {}
           }
         }

@@ -34,7 +34,6 @@
   const mapEntries = uncurry(Map.prototype.entries)
   const stringSlice = uncurry(String.prototype.slice)
   const stringIndexOf = uncurry(String.prototype.indexOf)
-  const consoleWarn = console.warn
   const internals = window.__TARVIK_INTERNALS__
   const ipcPostMessage = window.ipc.postMessage
 
@@ -83,8 +82,9 @@
   }
 
   function failedOverCustomProtocol(message, e) {
+    // The console as the page has it now; nothing secret goes there.
     try {
-      consoleWarn(
+      console.warn(
         'IPC custom protocol failed, Tarvik will now use the postMessage interface instead',
         e
       )

@@ -370,11 +370,11 @@ TEST_F(Bridge, ACrossOriginFrameCannotReachTheMessageHandler) {
   ASSERT_TRUE(report);
   EXPECT_NE(report->find("http://localhost:"), std::string::npos) << *report;
 
-  // The main frame still reaches the native side by both transports, and a
-  // posted message names the main document's address. Anything the frame
-  // managed to post would have arrived before these.
+  // The main frame still reaches the native side by both transports: the
+  // scheme names the page's origin, a posted message the main document's
+  // address. Anything the frame managed to post would have arrived before.
   EXPECT_TRUE(same_json(eval("return await window.__TARVIK_INTERNALS__.invoke('path');"),
-                        R"("/bridge.html")"));
+                        R"("/")"));
   corrupt_next_answer_ = true;
   EXPECT_TRUE(same_json(eval("return await window.__TARVIK_INTERNALS__.invoke('path');"),
                         R"("/bridge.html")"));

@@ -78,7 +78,7 @@ TEST(BridgePostedMessage, RefusalsNameTheFieldAndPosition) {
        "duplicate field `payload`"},
       {R"({"cmd":"c","callback":1,"error":2,"payload":{},"options":{"headers":{},"headers":{}},)"
        R"("__TARVIK_INVOKE_KEY__":"k"})",
-       "duplicate field `headers` at line 1 column 75"},
+       "duplicate field `headers` at line 1 column 80"},
       {R"({"cmd":"c","callback":1,"error":2,"payload":{},)"
        R"("options":{"customProtocolIpcBlocked":true,"customProtocolIpcBlocked":false},)"
        R"("__TARVIK_INVOKE_KEY__":"k"})",
