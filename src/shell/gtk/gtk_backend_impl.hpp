@@ -181,8 +181,4 @@ class GtkBackend final : public Backend {
   ThemeKind theme_ = ThemeKind::Light;
 };
 
-// The post-message object script: defines window.ipc before any other
-// script of the page runs.
-extern const char* const kPostMessageObjectScript;
-
 }  // namespace orvel::shell::gtk
