@@ -27,6 +27,15 @@ std::vector<std::string> PluginRegistry::initialization_scripts() const {
   return scripts;
 }
 
+std::vector<PluginScript> PluginRegistry::plugin_scripts() const {
+  std::lock_guard lock(mutex_);
+  std::vector<PluginScript> out;
+  for (const auto& plugin : plugins_) {
+    out.push_back({std::string(plugin->name()), plugin->initialization_script()});
+  }
+  return out;
+}
+
 std::vector<std::string> PluginRegistry::names() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> out;

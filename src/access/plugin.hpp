@@ -46,6 +46,12 @@ class Plugin {
   virtual std::optional<std::string> initialization_script() const { return std::nullopt; }
 };
 
+// A registered plugin's name and its own page script, if it has one.
+struct PluginScript {
+  std::string plugin;
+  std::optional<std::string> script;
+};
+
 class PluginRegistry {
  public:
   void add(std::unique_ptr<Plugin> plugin);  // start-up only
@@ -53,6 +59,8 @@ class PluginRegistry {
   // nullopt when no plugin has the name.
   std::optional<Dispatch> dispatch(std::string_view plugin_name, Invocation& invocation);
   std::vector<std::string> initialization_scripts() const;
+  // Every plugin in registration order, with its own script.
+  std::vector<PluginScript> plugin_scripts() const;
   std::vector<std::string> names() const;
 
  private:
