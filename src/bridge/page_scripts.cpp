@@ -4,6 +4,7 @@
 #include <boost/json/string.hpp>
 #include <utility>
 
+#include "access/authority.hpp"
 #include "bridge/templates.hpp"
 #include "config/embedded_resources.hpp"
 
@@ -26,7 +27,7 @@ std::string json_string(std::string_view text) {
 std::vector<TemplateValue> common_values() {
   return {
       json_value("os_name", json_string("macos")),
-      json_value("fetch_channel_data_command", json_string("plugin:__TARVIK_CHANNEL__|fetch")),
+      json_value("fetch_channel_data_command", json_string(access::kChannelFetchCommand)),
       json_value("pattern", R"({"pattern":"brownfield"})"),
       json_value("isolation_origin", json_string("")),
   };

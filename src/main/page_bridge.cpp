@@ -16,8 +16,7 @@ namespace orvel::main {
 namespace {
 
 // Everything one run's bridge holds. Created on the main thread when the
-// application object exists; read-only afterwards except through its own
-// locks (registry, authority).
+// application object exists; read-only afterwards.
 struct PageBridge {
   access::PluginRegistry plugins;
   std::optional<access::Authority> authority;
@@ -53,19 +52,8 @@ void connect_page_bridge(Builder& builder) {
     state->manager.emplace(std::move(*manager));
     state->manager->install(app);
 
-    auto& listeners = bridge::ListenerRegistry::global();
-    app.backend().set_window_event_handler([&app, &listeners](const shell::WindowEvent& event) {
-      const bool may_close = bridge::handle_window_event(app, listeners, event);
-      if (std::holds_alternative<shell::event::Destroyed>(event.kind)) {
-        for (const auto& webview : app.webviews_of_window(event.window))
-          listeners.forget_webview(webview.label);
-        app.forget_window(event.window);
-      }
-      return may_close;
-    });
-    app.backend().set_webview_event_handler([&app, &listeners](const shell::WebViewEvent& event) {
-      bridge::handle_webview_event(app, listeners, event);
-    });
+    bridge::connect_page_events(app, bridge::ListenerRegistry::global(),
+                                bridge::ChannelDataQueue::global());
   };
 
   // Main thread, once per configured window, when the loop is ready.

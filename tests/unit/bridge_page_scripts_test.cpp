@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bridge/page_scripts.hpp"
+#include "bridge/templates.hpp"
 #include "bridge_fixture.hpp"
 #include "config/embedded_resources.hpp"
 
@@ -58,6 +59,21 @@ TEST(BridgePageScripts, AssemblesInOrderAndFillsEveryPlaceholder) {
   EXPECT_TRUE(contains(*transport, R"(const invokeKey = JSON.parse('"HelloWorldHelloWorld"'))"));
   EXPECT_TRUE(contains(*transport, R"(JSON.parse('"plugin:__TARVIK_CHANNEL__|fetch"'))"));
   EXPECT_TRUE(contains(*transport, "const processIpcMessage = function processIpcMessage("));
+}
+
+TEST(BridgeTemplates, FillsEachPlaceholderOfTheOriginalTextOnce) {
+  // What a value inserts is never searched again: a value that contains a
+  // placeholder (a page script, a label) goes in as it is.
+  const std::vector<TemplateValue> values = {
+      raw_value("a", "__RAW_c__"),
+      json_value("b", R"("it's __RAW_c__")"),
+      raw_value("c", "C"),
+  };
+  EXPECT_EQ(fill_template("a=__RAW_a__; b=__TEMPLATE_b__; c=__RAW_c__; ___RAW_c__", values),
+            R"(a=__RAW_c__; b=JSON.parse('"it\'s __RAW_c__"'); c=C; _C)");
+  // Placeholders without a value, and look-alikes, stay.
+  EXPECT_EQ(fill_template("__RAW_d__ __TEMPLATE_c__ __RAW_c_ __RAW_a__x", values),
+            "__RAW_d__ __TEMPLATE_c__ __RAW_c_ __RAW_c__x");
 }
 
 TEST(BridgePageScripts, SwitchesAddOrDropScripts) {
