@@ -71,7 +71,7 @@ void serve_page(SoupServer*, SoupServerMessage* message, const char*, GHashTable
 }  // namespace
 
 int main() {
-  auto app = std::make_unique<shell::App>(shell::make_backend(shell::BackendKind::Gtk));
+  auto app = std::make_unique<shell::App>(shell::make_backend());
   bridge::ListenerRegistry registry;
   operations::EventPlugin events{registry};
   auto key = bridge::InvokeKey::generate();

@@ -227,3 +227,27 @@ TEST(Program, AHeldCloseWhoseDestroyIsRefusedKeepsTheWindowAndQuitStillEnds) {
 
 }  // namespace
 }  // namespace orvel::e2e
+
+namespace orvel::e2e {
+namespace {
+
+// Start-up hands the plugins' page scripts to the main web view.
+TEST(Program, PagesGetThePluginScripts) {
+  Program p;
+  ASSERT_TRUE(p.start());
+  auto got = p.harness.eval_json(p.view, R"(
+    const path = window.__TARVIK_INTERNALS__.plugins.path
+    return [path.sep, path.delimiter, Object.isFrozen(path),
+            typeof window.__TARVIK_EVENT_PLUGIN_INTERNALS__.unregisterListener,
+            String(window.print).includes('plugin:webview|print')])");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, R"(["/",":",true,"function",true])");
+  // A press on a drag region asks to start dragging, which the capability
+  // refuses.
+  auto refused = p.call("plugin:window|start_dragging");
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(*refused, R"({"err":"Command plugin:window|start_dragging not allowed by ACL"})");
+}
+
+}  // namespace
+}  // namespace orvel::e2e
