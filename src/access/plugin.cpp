@@ -58,6 +58,14 @@ std::vector<std::string> PluginRegistry::initialization_scripts() const {
   return scripts;
 }
 
+std::vector<PluginScript> PluginRegistry::plugin_scripts() const {
+  std::vector<PluginScript> out;
+  for (const auto& plugin : snapshot()) {
+    out.push_back({std::string(plugin->name()), plugin->initialization_script()});
+  }
+  return out;
+}
+
 std::vector<std::string> PluginRegistry::names() const {
   std::vector<std::string> out;
   for (const auto& plugin : snapshot()) out.emplace_back(plugin->name());

@@ -54,6 +54,12 @@ class Plugin {
 using PoolOperation = std::function<Response()>;
 void run_on_pool(Invocation& invocation, PoolOperation operation);
 
+// A registered plugin's name and its own page script, if it has one.
+struct PluginScript {
+  std::string plugin;
+  std::optional<std::string> script;
+};
+
 // The plugins, in registration order. Any thread; the lock guards only the
 // list: dispatch finds the plugin under it and calls it after releasing it.
 class PluginRegistry {
@@ -63,6 +69,8 @@ class PluginRegistry {
   // has the name.
   std::optional<Dispatch> dispatch(std::string_view plugin_name, Invocation& invocation);
   std::vector<std::string> initialization_scripts() const;
+  // Every plugin in registration order, with its own script.
+  std::vector<PluginScript> plugin_scripts() const;
   std::vector<std::string> names() const;
 
  private:

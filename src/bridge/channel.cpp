@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "access/args.hpp"
+#include "access/authority.hpp"
 #include "bridge/templates.hpp"
 #include "support/decimal.hpp"
 
@@ -129,7 +130,7 @@ std::string channel_inline_raw_script(std::uint32_t channel, std::string_view by
 std::string channel_fetch_script(std::uint32_t channel, std::uint32_t data_id,
                                  std::uint32_t index) {
   std::string s = "window.__TARVIK_INTERNALS__.invoke('";
-  s += k_fetch_channel_data_command;
+  s += access::kChannelFetchCommand;
   s += "', null, { headers: { '";
   s += k_channel_id_header;
   s += "': '";

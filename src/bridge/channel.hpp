@@ -31,7 +31,6 @@
 namespace orvel::bridge {
 
 inline constexpr std::string_view k_channel_prefix = "__CHANNEL__:";
-inline constexpr std::string_view k_fetch_channel_data_command = "plugin:__TARVIK_CHANNEL__|fetch";
 inline constexpr std::string_view k_channel_id_header = "Tarvik-Channel-Id";
 // Bodies of this size and above go through the queue.
 inline constexpr std::size_t k_max_inline_json = 8192;

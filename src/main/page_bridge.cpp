@@ -8,6 +8,7 @@
 #include "access/authority.hpp"
 #include "access/plugin.hpp"
 #include "bridge/events.hpp"
+#include "bridge/page_scripts.hpp"
 #include "bridge/webview_manager.hpp"
 #include "operations/builtin_plugins.hpp"
 
@@ -65,9 +66,10 @@ void connect_page_bridge(Builder& builder) {
     const auto address =
         config::page_address(definition.url, context.config.build.frontend_location);
     if (!address) return support::make_error("the window's page address is not a valid URL");
+    auto plugin_scripts = bridge::plugin_page_scripts(state->plugins.plugin_scripts());
+    if (!plugin_scripts) return std::move(plugin_scripts).error();
     return state->manager->options_for(context.config, definition, std::string(address->href()),
-                                       state->plugins.initialization_scripts(),
-                                       context.global_api_scripts);
+                                       std::move(*plugin_scripts), context.global_api_scripts);
   };
 }
 

@@ -99,6 +99,7 @@ class RecordingBackend final : public shell::Backend {
   }
   void add_left_mouse_down_monitor(shell::MouseDownMonitor) override {}
   void begin_window_drag(const shell::MouseDown&) override {}
+  void set_default_window_icon(const config::Image&) override {}
 
  private:
   mutable std::mutex mutex_;
