@@ -107,7 +107,8 @@ class App {
  private:
   std::unique_ptr<Backend> backend_;
   TaskPool tasks_;
-  // Owns nothing (its deleter does nothing); reset first in the destructor.
+  // Owns nothing (its deleter does nothing); the destructor resets it once
+  // the pool has stopped.
   std::shared_ptr<App> self_;
   mutable std::mutex registry_mutex_;
   std::vector<WindowInfo> windows_;    // guarded by registry_mutex_

@@ -290,8 +290,9 @@ GtkWidget* uri_drag_source(const char* uri) {
 TEST(GtkFileDrag, FilesDraggedOntoTheWebViewAreReportedNotGivenToThePage) {
   Harness harness;
   std::vector<shell::WebViewEvent> events;
-  harness.backend().set_webview_event_handler(
-      [&](const shell::WebViewEvent& event) { events.push_back(event); });
+  harness.backend().set_webview_event_handler([&](const shell::WebViewEvent& event) {
+    if (!std::holds_alternative<shell::event::Navigated>(event.kind)) events.push_back(event);
+  });
   harness.serve("/", "<!doctype html><body style=\"margin:0\">drop here");
   config::WindowDefinition definition;
   definition.label = "drop";
@@ -369,8 +370,9 @@ TEST(GtkFileDrag, FilesDraggedOntoTheWebViewAreReportedNotGivenToThePage) {
 TEST(GtkFileDrag, LinkDragsStayThePagesOwn) {
   Harness harness;
   std::vector<shell::WebViewEvent> events;
-  harness.backend().set_webview_event_handler(
-      [&](const shell::WebViewEvent& event) { events.push_back(event); });
+  harness.backend().set_webview_event_handler([&](const shell::WebViewEvent& event) {
+    if (!std::holds_alternative<shell::event::Navigated>(event.kind)) events.push_back(event);
+  });
   harness.serve("/", R"(<!doctype html><script src="/harness.js"></script>
 <body style="margin:0; height: 100vh">
 <script>

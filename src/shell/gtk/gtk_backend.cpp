@@ -90,8 +90,8 @@ bool GtkBackend::ensure_gtk() {
   if (settings_ != nullptr) {
     g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme",
                      G_CALLBACK(guarded<on_theme_setting_changed>), this);
-    g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(guarded<on_theme_setting_changed>),
-                     this);
+    g_signal_connect(settings_, "notify::gtk-theme-name",
+                     G_CALLBACK(guarded<on_theme_setting_changed>), this);
   }
   theme_ = current_theme();
   if (default_icon_) gtk_window_set_default_icon(default_icon_.get());
