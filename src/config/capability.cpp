@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "config/config.hpp"
+#include "support/public_suffix.hpp"
 
 namespace orvel::config {
 namespace {
@@ -122,7 +123,11 @@ std::vector<std::string> remote_pattern_sources(const support::Url& app_url) {
   const auto first_dot = hostname.find('.');
   if (!is_ip_address(hostname) && first_dot != std::string_view::npos) {
     const std::string_view parent = hostname.substr(first_dot + 1);
-    if (!parent.empty() && parent.find('.') != std::string_view::npos) {
+    std::string_view bare = parent;  // a fully qualified name ends in "."
+    if (bare.ends_with('.')) bare.remove_suffix(1);
+    // A wildcard under a public suffix ("*.co.uk", "*.github.io") would
+    // grant sites of strangers.
+    if (!bare.empty() && !support::is_public_suffix(bare)) {
       std::string wildcard = std::string(app_url.scheme()) + "://*." + std::string(parent);
       if (!app_url.port().empty()) wildcard += ":" + std::string(app_url.port());
       sources.push_back(std::move(wildcard));

@@ -34,6 +34,8 @@ class Backend {
   // user script, the post-message object script that defines window.ipc.
   virtual void set_message_handler(MessageHandler handler) = 0;
   virtual void set_window_event_handler(WindowEventHandler handler) = 0;
+  // Web-view events: file drags, and Navigated each time the main frame
+  // commits a new document (the first load included).
   virtual void set_webview_event_handler(WebViewEventHandler handler) = 0;
   // Called with the id of a custom menu item when it is chosen.
   virtual void set_menu_handler(std::function<void(const std::string& id)> handler) = 0;

@@ -84,8 +84,8 @@ bool GtkBackend::ensure_gtk() {
   settings_ = gtk_settings_get_default();
   if (settings_ != nullptr) {
     g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme",
-                     G_CALLBACK(on_theme_setting_changed), this);
-    g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(on_theme_setting_changed),
+                     G_CALLBACK(guarded<on_theme_setting_changed>), this);
+    g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(guarded<on_theme_setting_changed>),
                      this);
   }
   theme_ = current_theme();
@@ -112,23 +112,17 @@ support::Result<void> GtkBackend::run(std::function<void()> on_ready) {
   if (!ensure_gtk()) return support::make_error("failed to initialize GTK: cannot open display");
   main_thread_ = std::this_thread::get_id();
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  {
-    std::lock_guard lock(loop_mutex_);
-    if (loop_ != nullptr) {
-      g_main_loop_unref(loop);
-      return support::make_error("the event loop is already running");
-    }
-    loop_ = loop;
+  if (loop_ != nullptr) {
+    g_main_loop_unref(loop);
+    return support::make_error("the event loop is already running");
   }
+  loop_ = loop;
   // on_ready goes through the task queue, so it runs once the loop iterates.
   queue_->post([ready = std::move(on_ready)] {
     if (ready) ready();
   });
   g_main_loop_run(loop);
-  {
-    std::lock_guard lock(loop_mutex_);
-    loop_ = nullptr;
-  }
+  loop_ = nullptr;
   g_main_loop_unref(loop);
   return support::success();
 }
@@ -136,7 +130,6 @@ support::Result<void> GtkBackend::run(std::function<void()> on_ready) {
 void GtkBackend::quit() {
   // Through the queue: a quit that races with run() starting is not lost.
   post_to_self([this] {
-    std::lock_guard lock(loop_mutex_);
     if (loop_ != nullptr) g_main_loop_quit(loop_);
   });
 }

@@ -20,6 +20,7 @@
 
 #include "shell/backend.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/guard.hpp"
 #include "shell/gtk/main_queue.hpp"
 
 namespace orvel::shell::gtk {
@@ -145,8 +146,9 @@ class GtkBackend final : public Backend {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   bool gtk_ready_ = false;
   std::atomic<std::thread::id> main_thread_;
-  std::mutex loop_mutex_;
-  GMainLoop* loop_ = nullptr;  // set while run() is in the loop
+  // Set while run() is in the loop. Read and written only on the main
+  // thread: quit() reaches it through the main queue.
+  GMainLoop* loop_ = nullptr;
 
   MessageHandler message_handler_;
   WindowEventHandler window_event_handler_;
@@ -178,9 +180,5 @@ class GtkBackend final : public Backend {
   GtkSettings* settings_ = nullptr;  // GTK's, watched for theme changes
   ThemeKind theme_ = ThemeKind::Light;
 };
-
-// The post-message object script: defines window.ipc before any other
-// script of the page runs.
-extern const char* const kPostMessageObjectScript;
 
 }  // namespace orvel::shell::gtk

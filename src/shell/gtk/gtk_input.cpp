@@ -36,7 +36,7 @@ void GtkBackend::add_left_mouse_down_monitor(MouseDownMonitor monitor) {
   mouse_monitors_.push_back(std::move(monitor));
   if (event_hook_installed_ || !ensure_gtk()) return;
   event_hook_installed_ = true;
-  gdk_event_handler_set(on_gdk_event, this, nullptr);
+  gdk_event_handler_set(guarded<on_gdk_event>, this, nullptr);
 }
 
 void GtkBackend::notify_mouse_down(GdkEvent* event) {

@@ -138,7 +138,7 @@ class MenuBuilder {
       if (!bound) return bound;
     }
     g_signal_connect_data(
-        item, "activate", G_CALLBACK(on_custom_activate), new CustomAction{backend_, custom.id},
+        item, "activate", G_CALLBACK(guarded<on_custom_activate>), new CustomAction{backend_, custom.id},
         [](gpointer data, GClosure*) { delete static_cast<CustomAction*>(data); },
         static_cast<GConnectFlags>(0));
     return support::success();
@@ -164,7 +164,7 @@ class MenuBuilder {
       if (!bound) return bound;
     }
     g_signal_connect_data(
-        item, "activate", G_CALLBACK(on_standard_activate),
+        item, "activate", G_CALLBACK(guarded<on_standard_activate>),
         new StandardAction{backend_, standard.kind, window_, standard.about},
         [](gpointer data, GClosure*) { delete static_cast<StandardAction*>(data); },
         static_cast<GConnectFlags>(0));

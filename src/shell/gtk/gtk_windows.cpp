@@ -150,13 +150,13 @@ support::Result<WindowId> GtkBackend::create_window(const config::WindowDefiniti
 
 void GtkBackend::connect_window_signals(WindowRecord* record) {
   GtkWidget* widget = GTK_WIDGET(record->window);
-  g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), record);
-  g_signal_connect(widget, "size-allocate", G_CALLBACK(on_size_allocate), record);
-  g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), record);
-  g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), record);
-  g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), record);
-  g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), record);
-  g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_factor), record);
+  g_signal_connect(widget, "configure-event", G_CALLBACK(guarded<on_configure>), record);
+  g_signal_connect(widget, "size-allocate", G_CALLBACK(guarded<on_size_allocate>), record);
+  g_signal_connect(widget, "delete-event", G_CALLBACK(guarded<on_delete>), record);
+  g_signal_connect(widget, "destroy", G_CALLBACK(guarded<on_destroy>), record);
+  g_signal_connect(widget, "focus-in-event", G_CALLBACK(guarded<on_focus_in>), record);
+  g_signal_connect(widget, "focus-out-event", G_CALLBACK(guarded<on_focus_out>), record);
+  g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(guarded<on_scale_factor>), record);
 }
 
 // ---- Events ---------------------------------------------------------------------------

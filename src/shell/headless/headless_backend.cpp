@@ -439,4 +439,13 @@ void HeadlessBackend::raise_webview_event(const WebViewEvent& event) {
   if (handler) handler(event);
 }
 
+bool HeadlessBackend::commit_document(WebViewId webview, const std::string& url) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!webviews_.contains(webview)) return false;
+  }
+  raise_webview_event(WebViewEvent{webview, event::Navigated{url}});
+  return true;
+}
+
 }  // namespace orvel::shell::headless

@@ -21,7 +21,7 @@
 //   menus           application_menu, menu_installs, activate_menu_item
 //   mouse           press_left_mouse, presses_passed_on, window_drags
 //   page traffic    has_scheme, send_scheme_request, post_message
-//   events          raise_window_event, raise_webview_event
+//   events          raise_window_event, raise_webview_event, commit_document
 //
 // Every callback (handlers, monitors, tasks) runs on the thread that calls
 // into the backend (the test thread); the backend holds no lock while it
@@ -173,6 +173,9 @@ class HeadlessBackend final : public Backend {
   // handler). For CloseRequested the answer says whether the window may close.
   bool raise_window_event(const WindowEvent& event);
   void raise_webview_event(const WebViewEvent& event);
+  // The web view's main frame commits a new document at `url` (a reload or
+  // a navigation): raises Navigated. False when the web view does not exist.
+  bool commit_document(WebViewId webview, const std::string& url);
 
  private:
   std::optional<std::function<void()>> pop_task();
