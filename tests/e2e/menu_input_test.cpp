@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "config/icon.hpp"
 #include "harness.hpp"
 
 namespace orvel::e2e {
@@ -34,6 +35,8 @@ const char kInputPage[] = R"(<!doctype html><script src="/harness.js"></script>
 <script>
   window.addEventListener('mousedown', (e) => report('mousedown', {
     x: e.clientX, y: e.clientY, button: e.button }));
+  window.addEventListener('mouseup', (e) => report('mouseup', { button: e.button }));
+  window.addEventListener('click', (e) => report('click', { x: e.clientX, y: e.clientY }));
   window.addEventListener('keydown', (e) => report('keydown', { key: e.key, ctrl: e.ctrlKey }));
 </script>)";
 
@@ -144,6 +147,7 @@ std::vector<GtkWidget*> children(GtkWidget* container) {
 
 TEST(GtkMenu, BarSitsAboveThePageShowsPlainTextsAndAboutShowsOnlyTheName) {
   MenuFixture f;
+  f.harness.backend().set_default_window_icon(config::default_window_icon());
   ASSERT_TRUE(f.open_with_menu());
   shell::AboutMetadata about;
   about.name = "Orvel";
@@ -176,20 +180,35 @@ TEST(GtkMenu, BarSitsAboveThePageShowsPlainTextsAndAboutShowsOnlyTheName) {
   EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items[2])), "Close Window");
   EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items[3])), "Salt & Pepper");
 
+  auto about_dialogs = [] {
+    std::vector<GtkAboutDialog*> found;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+      if (GTK_IS_ABOUT_DIALOG(item->data)) found.push_back(GTK_ABOUT_DIALOG(item->data));
+    }
+    g_list_free(toplevels);
+    return found;
+  };
   gtk_menu_item_activate(GTK_MENU_ITEM(items[0]));
   GtkAboutDialog* dialog = nullptr;
   ASSERT_TRUE(spin_until([&] {
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* item = toplevels; item != nullptr; item = item->next) {
-      if (GTK_IS_ABOUT_DIALOG(item->data)) dialog = GTK_ABOUT_DIALOG(item->data);
-    }
-    g_list_free(toplevels);
+    auto found = about_dialogs();
+    dialog = found.empty() ? nullptr : found.front();
     return dialog != nullptr && gtk_widget_get_visible(GTK_WIDGET(dialog));
   }));
   EXPECT_STREQ(gtk_about_dialog_get_program_name(dialog), "Orvel");
   EXPECT_EQ(gtk_about_dialog_get_comments(dialog), nullptr);
   EXPECT_EQ(gtk_about_dialog_get_version(dialog), nullptr);
   EXPECT_TRUE(f.menu_events.empty());
+  // Its logo is the default window icon, not a missing image.
+  GdkPixbuf* logo = gtk_about_dialog_get_logo(dialog);
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(logo), 32);
+  EXPECT_EQ(gdk_pixbuf_get_pixels(logo), config::default_window_icon().rgba.data());
+  // About again presents the same dialog.
+  gtk_menu_item_activate(GTK_MENU_ITEM(items[0]));
+  spin_for(200ms);
+  EXPECT_EQ(about_dialogs(), std::vector<GtkAboutDialog*>{dialog});
 
   gtk_menu_item_activate(GTK_MENU_ITEM(items[3]));
   EXPECT_EQ(f.menu_events, std::vector<std::string>{"amp"});
@@ -261,9 +280,60 @@ TEST(GtkMouseMonitor, PressCanStartAWindowMoveAndStillReachesThePage) {
   auto page = f.harness.wait_for_report("mousedown");
   ASSERT_TRUE(page);
   EXPECT_EQ(*page, R"({"x":300,"y":10,"button":0})");
+  // The move starts once the pointer has gone past the drag threshold; the
+  // window then follows the pointer's whole way from the press.
   ASSERT_TRUE(f.harness.xdotool({"mousemove_relative", "--sync", "40", "20"}));
   ASSERT_TRUE(f.harness.xdotool({"mousemove_relative", "--sync", "40", "20", "mouseup", "1"}));
   EXPECT_TRUE(spin_until([&] { return origin_is(180, 140); }));
+}
+
+TEST(GtkMouseMonitor, AClickInTheStripThatDoesNotMovePastTheThresholdReachesThePageWhole) {
+  MenuFixture f;
+  std::size_t armed = 0;
+  f.harness.backend().add_left_mouse_down_monitor([&](const shell::MouseDown& press) {
+    if (press.y <= 36) {
+      ++armed;
+      f.harness.backend().begin_window_drag(press);
+    }
+  });
+  ASSERT_TRUE(f.open_with_menu());
+  GtkWindow* window = f.opened.gtk_window;
+  gtk_window_move(window, 100, 100);
+  auto origin = [&] {
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &x, &y);
+    return std::pair{x, y};
+  };
+  ASSERT_TRUE(spin_until([&] { return origin() == std::pair{100, 100}; }));
+  auto [offset_x, offset_y] = Harness::webview_offset(f.opened);
+  gint threshold = 0;
+  g_object_get(gtk_settings_get_default(), "gtk-dnd-drag-threshold", &threshold, nullptr);
+
+  // Still, and moved by exactly the threshold (a move needs more).
+  for (int moved : {0, threshold}) {
+    SCOPED_TRACE(moved);
+    // Each press somewhere else: a --sync move to where the pointer is
+    // already would wait for ever.
+    const int x = moved == 0 ? 300 : 500;
+    ASSERT_TRUE(f.harness.xdotool({"mousemove", "--window", std::to_string(Harness::xid(window)),
+                                   "--sync", std::to_string(offset_x + x),
+                                   std::to_string(offset_y + 10), "mousedown", "1"}));
+    ASSERT_TRUE(f.harness.wait_for_report("mousedown"));
+    if (moved > 0) {
+      ASSERT_TRUE(f.harness.xdotool(
+          {"mousemove_relative", "--sync", std::to_string(moved), std::to_string(moved)}));
+    }
+    ASSERT_TRUE(f.harness.xdotool({"mouseup", "1"}));
+    auto up = f.harness.wait_for_report("mouseup");
+    ASSERT_TRUE(up);
+    EXPECT_EQ(*up, R"({"button":0})");
+    auto click = f.harness.wait_for_report("click");
+    ASSERT_TRUE(click);
+    EXPECT_EQ(*click,
+              "{\"x\":" + std::to_string(x + moved) + ",\"y\":" + std::to_string(10 + moved) + "}");
+    EXPECT_EQ(origin(), (std::pair{100, 100}));
+  }
+  EXPECT_EQ(armed, 2u);
 }
 
 // A window of the test that offers one URI by drag and drop.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "harness.hpp"
@@ -352,6 +354,72 @@ TEST(GtkWindowEvents, GeometryFocusThemeAndCloseReachTheHandler) {
   EXPECT_TRUE(has(shell::event::Destroyed{}));
   EXPECT_FALSE(harness.backend().window_state(id));
   EXPECT_FALSE(harness.backend().evaluate_script(opened.webview, "1"));
+}
+
+}  // namespace
+}  // namespace orvel::e2e
+
+namespace orvel::e2e {
+namespace {
+
+// One pixel of what the X server shows in the window (no compositor runs
+// under Xvfb, so this is the window's own content).
+std::array<int, 3> window_pixel(GtkWindow* window, int x, int y) {
+  GdkPixbuf* shot =
+      gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(window)), x, y, 1, 1);
+  if (shot == nullptr) return {-1, -1, -1};
+  const guchar* p = gdk_pixbuf_get_pixels(shot);
+  std::array<int, 3> rgb{p[0], p[1], p[2]};
+  g_object_unref(shot);
+  return rgb;
+}
+
+TEST(GtkWindow, TheThemesBackgroundShowsBehindATransparentPageAndTheMenuBar) {
+  Harness harness;
+  shell::MenuBar bar;
+  shell::Submenu file;
+  file.title = "File";
+  file.entries.push_back({shell::StandardItem{shell::StandardItemKind::Quit, "Quit", {}}});
+  bar.submenus = {file};
+  ASSERT_TRUE(harness.backend().set_application_menu(bar));
+  harness.serve("/", R"(<!doctype html><script src="/harness.js"></script>
+<style>html, body { margin: 0; background: transparent; color: black; }</style>
+<p>Orvel</p>
+<script>requestAnimationFrame(() => requestAnimationFrame(() => report('painted', true)));</script>)");
+
+  // Light: a light background. Dark: a dark one, still not black.
+  const struct {
+    gboolean dark;
+    int min;
+    int max;
+  } themes[] = {{FALSE, 180, 255}, {TRUE, 20, 120}};
+  for (const auto& theme : themes) {
+    SCOPED_TRACE(theme.dark ? "dark" : "light");
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", theme.dark,
+                 nullptr);
+    OpenedWindow opened = harness.open(main_like_definition(), "/");
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(harness.wait_for_report("painted"));
+    auto [offset_x, offset_y] = Harness::webview_offset(opened);
+    ASSERT_GT(offset_y, 0) << "the menu bar lies above the page";
+    const std::pair<int, int> points[] = {
+        {offset_x + 600, offset_y + 400},  // the transparent page
+        {600, offset_y / 2},               // the menu bar, right of its items
+    };
+    for (auto [x, y] : points) {
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      std::array<int, 3> rgb{};
+      const bool painted = spin_until(
+          [&] {
+            rgb = window_pixel(opened.gtk_window, x, y);
+            return std::all_of(rgb.begin(), rgb.end(),
+                               [&](int c) { return c >= theme.min && c <= theme.max; });
+          },
+          5s);
+      EXPECT_TRUE(painted) << "pixel " << rgb[0] << "," << rgb[1] << "," << rgb[2];
+    }
+    gtk_widget_destroy(GTK_WIDGET(opened.gtk_window));
+  }
 }
 
 }  // namespace
