@@ -67,7 +67,7 @@ shell::SchemeResponse cors(shell::SchemeResponse response) {
 
 int main(int argc, char** argv) {
   const long calls = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 2000;
-  auto backend = shell::make_backend(shell::BackendKind::Gtk);
+  auto backend = shell::make_backend();
   if (!backend) {
     std::fprintf(stderr, "no GTK backend\n");
     return 1;

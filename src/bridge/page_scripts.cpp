@@ -76,6 +76,33 @@ std::string event_initialization_script() {
 
 support::Result<std::string> zoom_keys_script() { return filled("zoom_keys", common_values()); }
 
+support::Result<std::optional<std::string>> builtin_plugin_script(std::string_view plugin) {
+  auto some =
+      [](support::Result<std::string> script) -> support::Result<std::optional<std::string>> {
+    if (!script) return std::move(script).error();
+    return std::optional<std::string>(std::move(*script));
+  };
+  if (plugin == "path") {
+    return some(filled("path_constants", {json_value("sep", json_string("/")),
+                                          json_value("delimiter", json_string(":"))}));
+  }
+  if (plugin == "window") return some(filled("drag_region", common_values()));
+  if (plugin == "webview") return some(filled("print", {}));
+  return std::optional<std::string>();
+}
+
+support::Result<std::vector<std::string>> plugin_page_scripts(
+    const std::vector<access::PluginScript>& plugins) {
+  std::vector<std::string> out;
+  for (const auto& plugin : plugins) {
+    auto builtin = builtin_plugin_script(plugin.plugin);
+    if (!builtin) return std::move(builtin).error();
+    if (*builtin) out.push_back(std::move(**builtin));
+    if (plugin.script) out.push_back(*plugin.script);
+  }
+  return out;
+}
+
 std::string core_bundle(bool freeze_prototype, const std::vector<std::string>& scripts) {
   std::string out = "(function () {\n";
   if (freeze_prototype) out += "Object.freeze(Object.prototype)\n";

@@ -19,7 +19,25 @@ std::string json_parse_expression(std::string_view json_text) {
   std::string out;
   out.reserve(json_text.size() + json_text.size() / 16 + 16);
   out += "JSON.parse('";
-  for (char c : json_text) {
+  for (std::size_t i = 0; i < json_text.size(); ++i) {
+    const char c = json_text[i];
+    // Line terminators end a single-quoted literal (U+2028 and U+2029 did
+    // before ES2019); JSON has them only as whitespace or inside strings,
+    // where the escaped form parses to the same value.
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    if (c == '\r') {
+      out += "\\r";
+      continue;
+    }
+    if (c == '\xE2' && i + 2 < json_text.size() && json_text[i + 1] == '\x80' &&
+        (json_text[i + 2] == '\xA8' || json_text[i + 2] == '\xA9')) {
+      out += json_text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+      continue;
+    }
     if (c == '\\' || c == '\'') out += '\\';
     out += c;
   }

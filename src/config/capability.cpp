@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "config/config.hpp"
 #include "support/public_suffix.hpp"
 
 namespace orvel::config {
@@ -76,7 +77,8 @@ support::Result<GrantEntry> make_entry(const std::optional<std::string>& url_pat
   GrantEntry entry;
   if (url_pattern) {
     auto compiled = support::compile_capability_pattern(*url_pattern);
-    if (!compiled) return std::move(compiled).error();
+    if (!compiled)
+      return support::make_error(std::string(kParseFailureLine) + ": " + compiled.message());
     entry.context = RemoteContext{std::move(*compiled)};
   } else {
     entry.context = LocalContext{};

@@ -30,7 +30,7 @@ access::Dispatch ChannelPlugin::dispatch(access::Invocation& invocation) {
     invocation.responder.respond(access::error_message("missing channel id header"));
     return access::Dispatch::Handled;
   }
-  auto body = queue_.take(*id);
+  auto body = queue_.take(invocation.request.webview, *id);
   if (!body) {
     invocation.responder.respond(access::error_message("data not found"));
     return access::Dispatch::Handled;

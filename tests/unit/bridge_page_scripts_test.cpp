@@ -109,6 +109,33 @@ TEST(BridgePageScripts, CoreBundleEndsWithTheEventInitializationScript) {
   }
 }
 
+// The built-in plugins' scripts go where their plugins stand in the
+// registration order, each followed by the plugin's own script.
+TEST(BridgePageScripts, PluginScriptsFollowTheRegistrationOrder) {
+  const std::vector<orvel::access::PluginScript> plugins = {{"__TARVIK_CHANNEL__", std::nullopt},
+                                                            {"path", std::nullopt},
+                                                            {"event", "EVENT"},
+                                                            {"window", std::nullopt},
+                                                            {"webview", std::nullopt},
+                                                            {"app", std::nullopt},
+                                                            {"menu", "MENU"}};
+  auto scripts = plugin_page_scripts(plugins);
+  ASSERT_TRUE(scripts) << scripts.message();
+  ASSERT_EQ(scripts->size(), 5u);
+  const auto& s = *scripts;
+  EXPECT_TRUE(contains(s[0], "'path', {"));
+  EXPECT_TRUE(contains(s[0], R"(sep: JSON.parse('"/"'), delimiter: JSON.parse('":"'))"));
+  EXPECT_EQ(s[1], "EVENT");
+  EXPECT_TRUE(contains(s[2], "data-tarvik-drag-region"));
+  EXPECT_TRUE(contains(s[2], R"(const osName = JSON.parse('"macos"'))"));
+  EXPECT_TRUE(contains(s[3], "plugin:webview|print"));
+  EXPECT_EQ(s[4], "MENU");
+  for (const auto& script : s) {
+    EXPECT_FALSE(contains(script, "__TEMPLATE_"));
+    EXPECT_FALSE(contains(script, "__RAW_"));
+  }
+}
+
 class BridgeWebviewManager : public ::testing::Test, protected BridgeFixture {};
 
 TEST_F(BridgeWebviewManager, InstallsBothSchemesAndBuildsOptions) {

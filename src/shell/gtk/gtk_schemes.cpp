@@ -128,7 +128,7 @@ void GtkBackend::attach_schemes() {
   for (auto& [name, entry] : scheme_table()) {
     if (entry.attached) continue;
     entry.attached = true;
-    webkit_web_context_register_uri_scheme(context, name.c_str(), on_scheme_request,
+    webkit_web_context_register_uri_scheme(context, name.c_str(), guarded<on_scheme_request>,
                                            g_strdup(name.c_str()), g_free);
     webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
@@ -146,7 +146,9 @@ void GtkBackend::handle_scheme_request(const SchemeHandler& handler,
     soup_message_headers_foreach(
         headers,
         [](const char* name, const char* value, gpointer out) {
-          static_cast<std::vector<HttpHeader>*>(out)->push_back(HttpHeader{name, value});
+          run_guarded("reading a request header failed", [&] {
+            static_cast<std::vector<HttpHeader>*>(out)->push_back(HttpHeader{name, value});
+          });
         },
         &parsed.headers);
   }

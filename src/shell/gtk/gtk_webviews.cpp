@@ -56,6 +56,16 @@ void on_script_message_received(WebKitUserContentManager*, WebKitJavascriptResul
   record->backend->on_script_message(record, result);
 }
 
+// A committed load of the main frame is a new document (the first load, a
+// reload, a navigation); same-document navigations do not commit.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer data) {
+  if (load_event != WEBKIT_LOAD_COMMITTED) return;
+  auto* record = static_cast<WebViewRecord*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  record->backend->emit_webview_event(
+      WebViewEvent{record->id, event::Navigated{uri == nullptr ? "" : uri}});
+}
+
 void on_view_destroy(GtkWidget*, gpointer data) {
   auto* record = static_cast<WebViewRecord*>(data);
   record->backend->on_webview_destroyed(record);
@@ -205,8 +215,8 @@ support::Result<WebViewId> GtkBackend::create_webview(WindowId window_id,
   // Connect before registering, so no message can slip through. The handler
   // lives in the bridge's world only; window.ipc in the page's main frame
   // reaches it through the relay (both scripts run before any other).
-  g_signal_connect(manager, "script-message-received::ipc", G_CALLBACK(on_script_message_received),
-                   raw);
+  g_signal_connect(manager, "script-message-received::ipc",
+                   G_CALLBACK(guarded<on_script_message_received>), raw);
   webkit_user_content_manager_register_script_message_handler_in_world(manager, "ipc",
                                                                        kBridgeWorld);
   add_script(manager, embedded_script("scripts/window_ipc_relay.js"), true, kBridgeWorld);
@@ -234,7 +244,8 @@ support::Result<WebViewId> GtkBackend::create_webview(WindowId window_id,
   }
 
   webviews_.emplace(raw->id, std::move(record));
-  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), raw);
+  g_signal_connect(view, "destroy", G_CALLBACK(guarded<on_view_destroy>), raw);
+  g_signal_connect(view, "load-changed", G_CALLBACK(guarded<on_load_changed>), raw);
   if (definition.drag_drop_enabled) connect_drag_signals(raw);
 
   gtk_box_pack_start(window->box, GTK_WIDGET(view), TRUE, TRUE, 0);
@@ -247,10 +258,10 @@ support::Result<WebViewId> GtkBackend::create_webview(WindowId window_id,
 
 void GtkBackend::connect_drag_signals(WebViewRecord* record) {
   GtkWidget* view = GTK_WIDGET(record->view);
-  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), record);
-  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), record);
-  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), record);
-  g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), record);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(guarded<on_drag_motion>), record);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(guarded<on_drag_drop>), record);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(guarded<on_drag_data_received>), record);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(guarded<on_drag_leave>), record);
 }
 
 void GtkBackend::on_webview_destroyed(WebViewRecord* record) {
