@@ -69,6 +69,27 @@ class Backend {
   virtual void add_left_mouse_down_monitor(MouseDownMonitor monitor) = 0;
   // Starts the toolkit's interactive window move for the press's window.
   virtual void begin_window_drag(const MouseDown& press) = 0;
+
+  // ---- Menus built by the page -------------------------------------------------------
+  // Called when the user toggles a rendered check item that carries a node
+  // key, with its new state, before the menu handler hears of its id.
+  virtual void set_check_item_handler(std::function<void(MenuNodeKey, bool checked)> handler) {
+    (void)handler;
+  }
+  // Shows `menu` as a pop-up menu of a window, at the pointer or at `at`.
+  // Returns once it is shown; choosing an item reports like the menu bar.
+  virtual support::Result<void> popup_menu(WindowId window, const Submenu& menu,
+                                           const std::optional<MenuPosition>& at) {
+    (void)window, (void)menu, (void)at;
+    return support::make_error("pop-up menus are not supported by this backend");
+  }
+  // A window's own menu bar, shown in that window instead of the
+  // application menu; nullopt goes back to the application menu.
+  virtual support::Result<void> set_window_menu(WindowId window,
+                                                const std::optional<MenuBar>& menu) {
+    (void)window, (void)menu;
+    return support::make_error("window menus are not supported by this backend");
+  }
 };
 
 enum class BackendKind { Gtk, Headless };

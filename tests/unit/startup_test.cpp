@@ -302,8 +302,8 @@ TEST(StartupProcess, FatalPathsPrintTheirMessageAndExit101) {
        "Failed to setup app: create_window failed (headless backend)\n"
        "fixture: returned\n"},
       {"setup",
-       "Failed to setup app: invalid shortcut \"Cmd+Trash\": the key must be one letter, digit "
-       "or \",\"\nfixture: returned\n"},
+       "Failed to setup app: invalid shortcut \"Cmd+Trash\": unknown key \"Trash\"\n"
+       "fixture: returned\n"},
       {"run", "error while running Orvel: run failed (headless backend)\nfixture: returned\n"},
   };
   for (const auto& c : cases) {

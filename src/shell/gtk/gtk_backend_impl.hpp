@@ -35,7 +35,8 @@ struct WindowRecord {
   GtkBox* box = nullptr;        // vertical: menu bar slot, then the web view
   GtkWidget* menu_bar = nullptr;
   GObjectPtr<GtkAccelGroup> accel_group;
-  WebViewId webview = 0;  // the first web view put into the window
+  std::optional<MenuBar> window_menu;  // the window's own, shown instead of the application's
+  WebViewId webview = 0;               // the first web view put into the window
   bool maximizable = true;
   bool minimizable = true;
   // Last geometry reported to the window event handler (physical pixels).
@@ -97,6 +98,11 @@ class GtkBackend final : public Backend {
   support::Result<void> set_application_menu(const MenuBar& menu) override;
   void add_left_mouse_down_monitor(MouseDownMonitor monitor) override;
   void begin_window_drag(const MouseDown& press) override;
+  void set_check_item_handler(std::function<void(MenuNodeKey, bool)> handler) override;
+  support::Result<void> popup_menu(WindowId window, const Submenu& menu,
+                                   const std::optional<MenuPosition>& at) override;
+  support::Result<void> set_window_menu(WindowId window,
+                                        const std::optional<MenuBar>& menu) override;
 
   // Queues a task that runs only while this backend still exists.
   void post_to_self(std::function<void()> task);
@@ -120,8 +126,9 @@ class GtkBackend final : public Backend {
   void report_geometry(WindowRecord* record);
   void notify_mouse_down(GdkEvent* event);
   void activate_custom_item(const std::string& id);
+  void toggle_check_item(MenuNodeKey node, bool checked);
   void run_standard_item(StandardItemKind kind, GtkWindow* window,
-                         const std::optional<AboutMetadata>& about);
+                         const std::optional<AboutMetadata>& about, AboutFields about_fields);
 
  private:
   // Opens the display and initializes GTK once; false when there is no display.
@@ -149,6 +156,7 @@ class GtkBackend final : public Backend {
   WindowEventHandler window_event_handler_;
   WebViewEventHandler webview_event_handler_;
   std::function<void(const std::string&)> menu_handler_;
+  std::function<void(MenuNodeKey, bool)> check_item_handler_;
   std::vector<MouseDownMonitor> mouse_monitors_;
   bool event_hook_installed_ = false;
 
