@@ -131,8 +131,9 @@ TEST(MenuOperations, AnAppendedItemIsListedUnderAFreshIdWithItsText) {
     const listed = await call('plugin:menu|items', {rid: menu, kind: 'Menu'});
     const [[fresh, kind]] = listed;
     const text = await call('plugin:menu|text', {rid: fresh, kind});
-    return {count: listed.length, fresh: fresh !== item, kind, text,
-            generated: typeof itemId === 'string' && itemId.length > 0};)");
+    // [children, fresh id, kind, text, a generated menu id]
+    return [listed.length, fresh !== item, kind, text,
+            typeof itemId === 'string' && itemId.length > 0];)");
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(
       *got,

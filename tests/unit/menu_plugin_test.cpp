@@ -269,7 +269,9 @@ TEST_F(MenuPluginTest, IconsAreNativeNamesOrWholePixelBuffers) {
     Answer answer =
         call("set_icon", json::object{{"rid", icon}, {"kind", "Icon"}, {"icon", c.icon}});
     EXPECT_EQ(answer.ok, c.error.empty()) << answer.text;
-    if (!c.error.empty()) EXPECT_EQ(answer.text, c.error);
+    if (!c.error.empty()) {
+      EXPECT_EQ(answer.text, c.error);
+    }
   }
 }
 
