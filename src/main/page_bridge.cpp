@@ -10,6 +10,7 @@
 #include "bridge/events.hpp"
 #include "bridge/webview_manager.hpp"
 #include "operations/builtin_plugins.hpp"
+#include "operations/resource_table.hpp"
 
 namespace orvel::main {
 namespace {
@@ -56,8 +57,12 @@ void connect_page_bridge(Builder& builder) {
     app.backend().set_window_event_handler([&app, &listeners](const shell::WindowEvent& event) {
       const bool may_close = bridge::handle_window_event(app, listeners, event);
       if (std::holds_alternative<shell::event::Destroyed>(event.kind)) {
-        for (const auto& webview : app.webviews_of_window(event.window))
+        auto& resources = operations::ResourceTables::global();
+        for (const auto& webview : app.webviews_of_window(event.window)) {
           listeners.forget_webview(webview.label);
+          resources.drop_webview(webview.id);
+        }
+        resources.drop_window(event.window);
         app.forget_window(event.window);
       }
       return may_close;
