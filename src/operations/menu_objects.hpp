@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "operations/resource_table.hpp"
 #include "shell/menu.hpp"
 
 namespace orvel::operations {
@@ -25,7 +26,8 @@ std::optional<MenuKind> menu_kind_from_name(std::string_view name);
 // A menu id unique within the process, for objects the page names none.
 std::string generate_menu_id();
 
-class MenuObject {
+// A resource of the page's tables, of one of the six kinds.
+class MenuObject final : public Resource {
  public:
   static std::shared_ptr<MenuObject> create(MenuKind kind, std::string id);
 

@@ -1,7 +1,5 @@
 #include "operations/menu_plugin.hpp"
 
-#include <sys/random.h>
-
 #include <algorithm>
 #include <boost/json/array.hpp>
 #include <boost/json/value.hpp>
@@ -44,45 +42,34 @@ support::Error menu_error(std::string_view detail) {
   return support::make_error("menu error: " + std::string(detail));
 }
 
-std::string invalid_rid(std::uint32_t rid) {
-  return "The resource id " + std::to_string(rid) + " is invalid.";
-}
-
 // ---- Resource tables ---------------------------------------------------------------------
 
-// One table per web view, with ids drawn from the entropy source.
-class LocalMenuResources final : public MenuResources {
+// Menu objects live in the calling web view's resource table.
+class TableMenuResources final : public MenuResources {
  public:
+  explicit TableMenuResources(ResourceTables& tables) : tables_(tables) {}
+
   Result<std::uint32_t> add(const access::PageRequest& request,
                             std::shared_ptr<MenuObject> object) override {
-    std::lock_guard lock(mutex_);
-    auto& table = tables_[request.webview];
-    for (;;) {
-      std::uint32_t rid = 0;
-      if (::getrandom(&rid, sizeof rid, 0) != static_cast<ssize_t>(sizeof rid))
-        return support::make_error("failed to draw a resource id from the entropy source");
-      if (table.emplace(rid, object).second) return rid;
-    }
+    return tables_.webview(request.webview)->add(std::move(object));
   }
 
   Result<std::shared_ptr<MenuObject>> find(const access::PageRequest& request, std::uint32_t rid,
                                            MenuKind kind) override {
-    std::lock_guard lock(mutex_);
-    const auto table = tables_.find(request.webview);
-    if (table != tables_.end()) {
-      const auto it = table->second.find(rid);
-      if (it != table->second.end() && it->second->kind() == kind) return it->second;
-    }
-    return support::make_error(invalid_rid(rid));
+    auto table = tables_.find_webview(request.webview);
+    if (!table) return invalid_resource_id(rid);
+    auto object = table->get<MenuObject>(rid);
+    if (!object || (*object)->kind() != kind) return invalid_resource_id(rid);
+    return object;
   }
 
+  // Image resources come with the image family; until then no id names one.
   Result<shell::MenuImage> image(const access::PageRequest&, std::uint32_t rid) override {
-    return support::make_error(invalid_rid(rid));
+    return invalid_resource_id(rid);
   }
 
  private:
-  std::mutex mutex_;
-  std::map<shell::WebViewId, std::map<std::uint32_t, std::shared_ptr<MenuObject>>> tables_;
+  ResourceTables& tables_;
 };
 
 json::value reference(std::uint32_t rid, const MenuObject& object) {
@@ -101,8 +88,8 @@ access::Response fail(std::string_view message) {
 
 }  // namespace
 
-std::shared_ptr<MenuResources> make_menu_resources() {
-  return std::make_shared<LocalMenuResources>();
+std::shared_ptr<MenuResources> make_menu_resources(ResourceTables& tables) {
+  return std::make_shared<TableMenuResources>(tables);
 }
 
 // ---- Channels ------------------------------------------------------------------------------

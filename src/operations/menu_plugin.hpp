@@ -38,7 +38,9 @@ class MenuResources {
                                                   std::uint32_t rid) = 0;
 };
 
-std::shared_ptr<MenuResources> make_menu_resources();
+// The calling web view's table among `tables` (which must outlive it).
+std::shared_ptr<MenuResources> make_menu_resources(
+    ResourceTables& tables = ResourceTables::global());
 
 // Menu id → the channel that hears of that item's activation. A later
 // registration of the same id replaces the entry. Any thread.

@@ -31,7 +31,8 @@ class MenuPluginTest : public testing::Test {
   shell::headless::HeadlessBackend* backend = nullptr;
   std::unique_ptr<shell::App> app;
   shell::WebViewInfo view;
-  operations::MenuPlugin plugin;
+  operations::ResourceTables tables;
+  operations::MenuPlugin plugin{operations::make_menu_resources(tables)};
 
   void SetUp() override {
     auto owned = std::make_unique<shell::headless::HeadlessBackend>();

@@ -266,6 +266,16 @@ void on_custom_activate(GtkMenuItem* item, gpointer data) {
   action->backend->activate_custom_item(action->id);
 }
 
+// A pop-up menu closed: it is destroyed on the next round of the loop.
+void on_popup_deactivate(GtkMenuShell* shell, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  g_object_ref(shell);
+  self->post_to_self([shell] {
+    gtk_widget_destroy(GTK_WIDGET(shell));
+    g_object_unref(shell);
+  });
+}
+
 void on_standard_activate(GtkMenuItem*, gpointer data) {
   auto* action = static_cast<StandardAction*>(data);
   action->backend->run_standard_item(action->kind, action->window, action->about,
@@ -335,7 +345,7 @@ class MenuBuilder {
       if (!bound) return bound;
     }
     g_signal_connect_data(
-        item, "activate", G_CALLBACK(on_custom_activate),
+        item, "activate", G_CALLBACK(guarded<on_custom_activate>),
         new CustomAction{backend_, custom.id, custom.node, custom.checked.has_value()},
         [](gpointer data, GClosure*) { delete static_cast<CustomAction*>(data); },
         static_cast<GConnectFlags>(0));
@@ -362,7 +372,7 @@ class MenuBuilder {
       if (!bound) return bound;
     }
     g_signal_connect_data(
-        item, "activate", G_CALLBACK(on_standard_activate),
+        item, "activate", G_CALLBACK(guarded<on_standard_activate>),
         new StandardAction{backend_, standard.kind, window_, standard.about, standard.about_fields},
         [](gpointer data, GClosure*) { delete static_cast<StandardAction*>(data); },
         static_cast<GConnectFlags>(0));
@@ -423,11 +433,13 @@ bool edit_text_widget(GtkWidget* focus, StandardItemKind kind) {
 
 // The About dialog. The host's own About item shows what an About panel
 // shows (name, versions, copyright); one that the page built shows its
-// whole record.
-void show_about(GtkWindow* parent, const std::optional<AboutMetadata>& about, AboutFields fields,
-                const std::string& app_name) {
+// whole record, its icon as the logo.
+GtkWidget* make_about_dialog(GtkWindow* parent, const std::optional<AboutMetadata>& about,
+                             AboutFields fields, const std::string& app_name, GdkPixbuf* logo) {
   GtkWidget* dialog = gtk_about_dialog_new();
   auto* about_dialog = GTK_ABOUT_DIALOG(dialog);
+  // Without a logo GTK shows the default icon name's image, a missing one.
+  if (logo != nullptr) gtk_about_dialog_set_logo(about_dialog, logo);
   std::string name = about && about->name ? *about->name : app_name;
   gtk_about_dialog_set_program_name(about_dialog, name.c_str());
   if (about && fields == AboutFields::All) {
@@ -463,7 +475,7 @@ void show_about(GtkWindow* parent, const std::optional<AboutMetadata>& about, Ab
   }
   if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-  gtk_widget_show(dialog);
+  return dialog;
 }
 
 }  // namespace
@@ -560,15 +572,7 @@ support::Result<void> GtkBackend::popup_menu(WindowId window, const Submenu& men
   gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(record->window), nullptr);
   // The menu goes once it closes; an item's activation comes before that,
   // in the same round of the loop, so the widget is destroyed later.
-  g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer data) {
-                     auto* self = static_cast<GtkBackend*>(data);
-                     g_object_ref(shell);
-                     self->post_to_self([shell] {
-                       gtk_widget_destroy(GTK_WIDGET(shell));
-                       g_object_unref(shell);
-                     });
-                   }),
-                   this);
+  g_signal_connect(popup, "deactivate", G_CALLBACK(guarded<on_popup_deactivate>), this);
   if (!at) {
     gtk_menu_popup_at_pointer(GTK_MENU(popup), nullptr);
   } else {
@@ -674,7 +678,20 @@ void GtkBackend::run_standard_item(StandardItemKind kind, GtkWindow* window,
       for (const auto& [id, each] : windows_) gtk_window_present(each->window);
       return;
     case StandardItemKind::About:
-      show_about(active, about, about_fields, application_name());
+      // One About dialog: choosing the same About again brings it to the
+      // front; another record replaces it.
+      if (about_dialog_ != nullptr &&
+          (about_fields == AboutFields::All || about_dialog_fields_ == AboutFields::All)) {
+        gtk_widget_destroy(about_dialog_);  // clears about_dialog_
+      }
+      if (about_dialog_ == nullptr) {
+        about_dialog_ =
+            make_about_dialog(active, about, about_fields, application_name(), default_icon_.get());
+        about_dialog_fields_ = about_fields;
+        g_signal_connect(about_dialog_, "destroy", G_CALLBACK(gtk_widget_destroyed),
+                         &about_dialog_);
+      }
+      gtk_window_present(GTK_WINDOW(about_dialog_));
       return;
     case StandardItemKind::HideOthers:  // other applications are not ours to hide
     case StandardItemKind::Separator:
