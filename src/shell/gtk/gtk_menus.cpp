@@ -460,7 +460,7 @@ GtkWidget* make_about_dialog(GtkWindow* parent, const std::optional<AboutMetadat
       gtk_about_dialog_add_credit_section(about_dialog, "Credits", credits);
     }
     if (about->icon) {
-      if (auto logo = pixbuf_of(*about->icon)) gtk_about_dialog_set_logo(about_dialog, logo.get());
+      if (auto own = pixbuf_of(*about->icon)) gtk_about_dialog_set_logo(about_dialog, own.get());
     }
   }
   if (about) {

@@ -211,7 +211,6 @@ void GtkBackend::on_window_destroyed(WindowRecord* record) {
   // Without a window there is nothing left to quit from: the run ends, as
   // after Quit. (Windows made and destroyed outside run() end nothing.)
   if (windows_.empty()) {
-    std::lock_guard lock(loop_mutex_);
     if (loop_ != nullptr) g_main_loop_quit(loop_);
   }
 }
