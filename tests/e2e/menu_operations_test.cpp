@@ -135,9 +135,7 @@ TEST(MenuOperations, AnAppendedItemIsListedUnderAFreshIdWithItsText) {
     return [listed.length, fresh !== item, kind, text,
             typeof itemId === 'string' && itemId.length > 0];)");
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(
-      *got,
-      R"({"ok":{"count":1,"fresh":true,"kind":"MenuItem","text":"Buy milk","generated":true}})");
+  EXPECT_EQ(*got, R"({"ok":[1,true,"MenuItem","Buy milk",true]})");
 }
 
 TEST(MenuOperations, RefusalsReachThePage) {
