@@ -12,6 +12,7 @@
 #include "bridge/webview_manager.hpp"
 #include "main/offline_page.hpp"
 #include "operations/builtin_plugins.hpp"
+#include "operations/resource_table.hpp"
 
 namespace orvel::main {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "operations/channel_plugin.hpp"
 #include "operations/event_plugin.hpp"
+#include "operations/menu_plugin.hpp"
 #include "operations/placeholders.hpp"
 
 namespace orvel::operations {
@@ -15,6 +16,8 @@ void register_builtin_plugins(access::PluginRegistry& registry) {
       registry.add(std::make_unique<ChannelPlugin>());
     } else if (name == "event") {
       registry.add(std::make_unique<EventPlugin>());
+    } else if (name == "menu") {
+      registry.add(std::make_unique<MenuPlugin>());
     } else {
       registry.add(make_placeholder_plugin(name));
     }

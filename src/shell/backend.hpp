@@ -97,6 +97,27 @@ class Backend {
   // The icon of every window and of the About dialog. Set before the first
   // window is created; the pixels must outlive the backend.
   virtual void set_default_window_icon(const config::Image& icon) = 0;
+
+  // ---- Menus built by the page -------------------------------------------------------
+  // Called when the user toggles a rendered check item that carries a node
+  // key, with its new state, before the menu handler hears of its id.
+  virtual void set_check_item_handler(std::function<void(MenuNodeKey, bool checked)> handler) {
+    (void)handler;
+  }
+  // Shows `menu` as a pop-up menu of a window, at the pointer or at `at`.
+  // Returns once it is shown; choosing an item reports like the menu bar.
+  virtual support::Result<void> popup_menu(WindowId window, const Submenu& menu,
+                                           const std::optional<MenuPosition>& at) {
+    (void)window, (void)menu, (void)at;
+    return support::make_error("pop-up menus are not supported by this backend");
+  }
+  // A window's own menu bar, shown in that window instead of the
+  // application menu; nullopt goes back to the application menu.
+  virtual support::Result<void> set_window_menu(WindowId window,
+                                                const std::optional<MenuBar>& menu) {
+    (void)window, (void)menu;
+    return support::make_error("window menus are not supported by this backend");
+  }
 };
 
 // The backend this build was configured with (ORVEL_SHELL_BACKEND). Each

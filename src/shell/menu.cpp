@@ -1,5 +1,8 @@
 #include "shell/menu.hpp"
 
+#include <array>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "support/ascii.hpp"
@@ -22,40 +25,87 @@ support::Error accelerator_error(std::string_view text, std::string_view why) {
   return support::make_error(std::move(message));
 }
 
-bool is_key(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ',';
+// One-character keys: ASCII letters, digits and the punctuation of a
+// standard keyboard's main block.
+bool is_character_key(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  constexpr std::string_view punctuation = "`-=[]\\;',./";
+  return punctuation.find(c) != std::string_view::npos;
+}
+
+struct KeyName {
+  std::string_view name;  // as written, letter case ignored
+  std::string_view key;   // Accelerator::key
+};
+
+constexpr std::array<KeyName, 21> kKeyNames{{
+    {"Enter", "Enter"},         {"Return", "Enter"},  {"Space", "Space"},    {"Tab", "Tab"},
+    {"Backspace", "Backspace"}, {"Delete", "Delete"}, {"Escape", "Escape"},  {"Esc", "Escape"},
+    {"Insert", "Insert"},       {"Home", "Home"},     {"End", "End"},        {"PageUp", "PageUp"},
+    {"PageDown", "PageDown"},   {"Up", "Up"},         {"ArrowUp", "Up"},     {"Down", "Down"},
+    {"ArrowDown", "Down"},      {"Left", "Left"},     {"ArrowLeft", "Left"}, {"Right", "Right"},
+    {"ArrowRight", "Right"},
+}};
+
+std::optional<std::string> key_of(std::string_view text) {
+  if (text.size() == 1) {
+    if (!is_character_key(text.front())) return std::nullopt;
+    return std::string(1, ascii_lower(text.front()));
+  }
+  if (equals_ignoring_case(text, "Plus")) return std::string("Plus");
+  for (const auto& entry : kKeyNames)
+    if (equals_ignoring_case(text, entry.name)) return std::string(entry.key);
+  // F1 to F24
+  if ((text.size() == 2 || text.size() == 3) && (text[0] == 'F' || text[0] == 'f')) {
+    int number = 0;
+    for (char c : text.substr(1)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      number = number * 10 + (c - '0');
+    }
+    if (text[1] == '0' || number < 1 || number > 24) return std::nullopt;
+    return "F" + std::to_string(number);
+  }
+  return std::nullopt;
 }
 
 Accelerator cmd(char key, bool shift = false, bool alt = false, bool control = false) {
-  return Accelerator{.primary = true, .shift = shift, .alt = alt, .control = control, .key = key};
+  return Accelerator{
+      .primary = true, .shift = shift, .alt = alt, .control = control, .key = std::string(1, key)};
+}
+
+bool* modifier_flag(Accelerator& accelerator, std::string_view name) {
+  constexpr std::array<std::string_view, 6> primary = {
+      "Cmd", "Command", "CmdOrCtrl", "CommandOrControl", "CmdOrControl", "CommandOrCtrl"};
+  for (std::string_view each : primary)
+    if (equals_ignoring_case(name, each)) return &accelerator.primary;
+  if (equals_ignoring_case(name, "Shift")) return &accelerator.shift;
+  if (equals_ignoring_case(name, "Alt") || equals_ignoring_case(name, "Option"))
+    return &accelerator.alt;
+  if (equals_ignoring_case(name, "Ctrl") || equals_ignoring_case(name, "Control"))
+    return &accelerator.control;
+  if (equals_ignoring_case(name, "Super") || equals_ignoring_case(name, "Meta"))
+    return &accelerator.super;
+  return nullptr;
 }
 
 }  // namespace
 
-// Notation: one or more modifiers, each followed by "+", then one key.
-// Modifiers (any order, each at most once, letter case ignored): "Cmd" or
-// "Command" (the primary modifier), "Shift", "Alt" or "Option", "Ctrl" or
-// "Control". Key: one ASCII letter (stored lower-case), digit or ",".
+bool is_native_icon_name(std::string_view name) {
+  for (std::string_view each : kNativeIconNames)
+    if (each == name) return true;
+  return false;
+}
+
 support::Result<Accelerator> parse_accelerator(std::string_view text) {
   if (text.empty()) return accelerator_error(text, "empty");
   Accelerator accelerator;
-  bool any_modifier = false;
   std::string_view rest = text;
   for (;;) {
     const auto plus = rest.find('+');
     if (plus == std::string_view::npos) break;
     const std::string_view modifier = rest.substr(0, plus);
-    bool* flag = nullptr;
-    if (equals_ignoring_case(modifier, "Cmd") || equals_ignoring_case(modifier, "Command")) {
-      flag = &accelerator.primary;
-    } else if (equals_ignoring_case(modifier, "Shift")) {
-      flag = &accelerator.shift;
-    } else if (equals_ignoring_case(modifier, "Alt") || equals_ignoring_case(modifier, "Option")) {
-      flag = &accelerator.alt;
-    } else if (equals_ignoring_case(modifier, "Ctrl") ||
-               equals_ignoring_case(modifier, "Control")) {
-      flag = &accelerator.control;
-    } else {
+    bool* flag = modifier_flag(accelerator, modifier);
+    if (flag == nullptr) {
       std::string why = "unknown modifier \"";
       why.append(modifier);
       why += "\"";
@@ -63,13 +113,17 @@ support::Result<Accelerator> parse_accelerator(std::string_view text) {
     }
     if (*flag) return accelerator_error(text, "modifier given twice");
     *flag = true;
-    any_modifier = true;
     rest.remove_prefix(plus + 1);
   }
-  if (!any_modifier) return accelerator_error(text, "a modifier is required");
-  if (rest.size() != 1 || !is_key(rest.front()))
-    return accelerator_error(text, "the key must be one letter, digit or \",\"");
-  accelerator.key = ascii_lower(rest.front());
+  if (rest.empty()) return accelerator_error(text, "the key is missing");
+  auto key = key_of(rest);
+  if (!key) {
+    std::string why = "unknown key \"";
+    why.append(rest);
+    why += "\"";
+    return accelerator_error(text, why);
+  }
+  accelerator.key = std::move(*key);
   return accelerator;
 }
 

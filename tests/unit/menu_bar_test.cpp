@@ -97,10 +97,10 @@ TEST(MenuBar, EmptyApplicationNameLeavesTheBareWords) {
 
 TEST(MenuBar, UnparsableShortcutFailsTheWholeBar) {
   auto items = main::custom_items();
-  items.go[3].shortcut = "Cmd+Tab";
+  items.go[3].shortcut = "Cmd+Trash";
   auto bar = main::build_menu_bar("orvel", items);
   ASSERT_FALSE(bar.ok());
-  EXPECT_NE(bar.message().find("\"Cmd+Tab\""), std::string::npos) << bar.message();
+  EXPECT_NE(bar.message().find("\"Cmd+Trash\""), std::string::npos) << bar.message();
 }
 
 struct AcceleratorCase {
@@ -121,12 +121,26 @@ TEST(MenuAccelerator, ParsesTheNotationAndRejectsEverythingElse) {
       {"Alt+Cmd+H", "Alt+Cmd+H"},
       {"Ctrl+Cmd+F", "Ctrl+Cmd+F"},
       {"Ctrl+Alt+Shift+Cmd+A", "Ctrl+Alt+Shift+Cmd+A"},
+      {"CmdOrCtrl+Shift+T", "Shift+Cmd+T"},
+      {"commandorcontrol+k", "Cmd+K"},
+      {"Meta+Space", "Super+Space"},
+      {"Super+Alt+F12", "Super+Alt+F12"},
+      {"K", "K"},
+      {"F5", "F5"},
+      {"Cmd+Tab", "Cmd+Tab"},
+      {"Cmd+.", "Cmd+."},
+      {"Cmd+/", "Cmd+/"},
+      {"Ctrl+Return", "Ctrl+Enter"},
+      {"Shift+ArrowUp", "Shift+Up"},
+      {"Cmd+esc", "Cmd+Escape"},
+      {"Cmd+Plus", "Cmd+Plus"},
       {"", nullptr},
-      {"K", nullptr},
       {"Cmd+", nullptr},
       {"Cmd+KK", nullptr},
-      {"Cmd+Tab", nullptr},
-      {"Cmd+.", nullptr},
+      {"Cmd+Trash", nullptr},
+      {"Cmd+F0", nullptr},
+      {"Cmd+F25", nullptr},
+      {"Cmd+F05", nullptr},
       {"Cmd++", nullptr},
       {"+K", nullptr},
       {"Cmd+K+", nullptr},

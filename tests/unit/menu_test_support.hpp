@@ -12,16 +12,20 @@
 
 namespace orvel::testing {
 
-// "Cmd+K", "Shift+Cmd+Z", "Ctrl+Cmd+F", "Alt+Cmd+H"; "-" for none.
+// "Cmd+K", "Shift+Cmd+Z", "Ctrl+Cmd+F", "Alt+Cmd+H", "Super+F5"; "-" for none.
 inline std::string describe(const std::optional<shell::Accelerator>& a) {
   if (!a) return "-";
   std::string text;
+  if (a->super) text += "Super+";
   if (a->control) text += "Ctrl+";
   if (a->alt) text += "Alt+";
   if (a->shift) text += "Shift+";
   if (a->primary) text += "Cmd+";
-  const char key = a->key;
-  text += (key >= 'a' && key <= 'z') ? static_cast<char>(key - 'a' + 'A') : key;
+  if (a->key.size() == 1 && a->key[0] >= 'a' && a->key[0] <= 'z') {
+    text += static_cast<char>(a->key[0] - 'a' + 'A');
+  } else {
+    text += a->key;
+  }
   return text;
 }
 

@@ -158,12 +158,12 @@ TEST(StartupBuilder, AWindowThatCannotBeCreatedSkipsTheSetupHook) {
 TEST(StartupBuilder, AFailingSetupHookLeavesTheDefaultMenu) {
   HeadlessBuilder h;
   auto items = main::custom_items();
-  items.quick_find.shortcut = "Cmd+F1";
+  items.quick_find.shortcut = "Cmd+Trash";
   h.builder.set_setup(main::make_setup_hook(items));
 
   const RunOutcome outcome = h.builder.run(windows_context({"main"}));
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::SetupFailed);
-  EXPECT_NE(outcome.description.find("\"Cmd+F1\""), std::string::npos) << outcome.description;
+  EXPECT_NE(outcome.description.find("\"Cmd+Trash\""), std::string::npos) << outcome.description;
 
   EXPECT_EQ(h.backend->menu_installs(), 1u);
   ASSERT_TRUE(h.backend->application_menu());
@@ -322,8 +322,8 @@ TEST(StartupProcess, FatalPathsPrintTheirMessageAndExit101) {
        "Failed to setup app: create_window failed (headless backend)\n"
        "fixture: returned\n"},
       {"setup",
-       "Failed to setup app: invalid shortcut \"Cmd+Trash\": the key must be one letter, digit "
-       "or \",\"\nfixture: returned\n"},
+       "Failed to setup app: invalid shortcut \"Cmd+Trash\": unknown key \"Trash\"\n"
+       "fixture: returned\n"},
       {"run", "error while running Orvel: run failed (headless backend)\nfixture: returned\n"},
   };
   for (const auto& c : cases) {

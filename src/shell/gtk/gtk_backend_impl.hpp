@@ -36,7 +36,8 @@ struct WindowRecord {
   GtkBox* box = nullptr;        // vertical: menu bar slot, then the web view
   GtkWidget* menu_bar = nullptr;
   GObjectPtr<GtkAccelGroup> accel_group;
-  WebViewId webview = 0;  // the first web view put into the window
+  std::optional<MenuBar> window_menu;  // the window's own, shown instead of the application's
+  WebViewId webview = 0;               // the first web view put into the window
   bool maximizable = true;
   bool minimizable = true;
   // Last geometry reported to the window event handler (physical pixels).
@@ -106,6 +107,11 @@ class GtkBackend final : public Backend {
   void add_left_mouse_down_monitor(MouseDownMonitor monitor) override;
   void begin_window_drag(const MouseDown& press) override;
   void set_default_window_icon(const config::Image& icon) override;
+  void set_check_item_handler(std::function<void(MenuNodeKey, bool)> handler) override;
+  support::Result<void> popup_menu(WindowId window, const Submenu& menu,
+                                   const std::optional<MenuPosition>& at) override;
+  support::Result<void> set_window_menu(WindowId window,
+                                        const std::optional<MenuBar>& menu) override;
 
   // Queues a task that runs only while this backend still exists.
   void post_to_self(std::function<void()> task);
@@ -134,8 +140,9 @@ class GtkBackend final : public Backend {
   // Pointer motion and release while a window move is armed (gtk_input.cpp).
   void track_armed_move(GdkEvent* event);
   void activate_custom_item(const std::string& id);
+  void toggle_check_item(MenuNodeKey node, bool checked);
   void run_standard_item(StandardItemKind kind, GtkWindow* window,
-                         const std::optional<AboutMetadata>& about);
+                         const std::optional<AboutMetadata>& about, AboutFields about_fields);
 
  private:
   // Opens the display and initializes GTK once; false when there is no display.
@@ -168,6 +175,7 @@ class GtkBackend final : public Backend {
   NetworkHandler network_handler_;
   GNetworkMonitor* network_monitor_ = nullptr;  // GLib's, watched while a handler is set
   std::string data_folder_;                     // for the web context, when it is first made
+  std::function<void(MenuNodeKey, bool)> check_item_handler_;
   std::vector<MouseDownMonitor> mouse_monitors_;
   bool event_hook_installed_ = false;
   // A window move armed by a press in begin_window_drag; it starts once the
@@ -183,7 +191,8 @@ class GtkBackend final : public Backend {
   // The default window icon (the About dialog's logo too); wraps constant
   // pixels, which are never copied.
   GObjectPtr<GdkPixbuf> default_icon_;
-  GtkWidget* about_dialog_ = nullptr;  // the one About dialog, while it exists
+  GtkWidget* about_dialog_ = nullptr;                     // the one About dialog, while it exists
+  AboutFields about_dialog_fields_ = AboutFields::Panel;  // what it shows
 
   std::map<WindowId, std::unique_ptr<WindowRecord>> windows_;
   std::map<WebViewId, std::unique_ptr<WebViewRecord>> webviews_;

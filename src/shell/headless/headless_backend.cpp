@@ -342,6 +342,57 @@ bool HeadlessBackend::activate_menu_item(const std::string& id) {
   return true;
 }
 
+void HeadlessBackend::set_check_item_handler(std::function<void(MenuNodeKey, bool)> handler) {
+  std::lock_guard lock(mutex_);
+  check_item_handler_ = std::move(handler);
+}
+
+support::Result<void> HeadlessBackend::popup_menu(WindowId window, const Submenu& menu,
+                                                  const std::optional<MenuPosition>& at) {
+  std::lock_guard lock(mutex_);
+  const auto it = windows_.find(window);
+  if (it == windows_.end() || it->second.destroyed) return support::make_error("window not found");
+  popups_.push_back(Popup{window, menu, at});
+  return support::success();
+}
+
+support::Result<void> HeadlessBackend::set_window_menu(WindowId window,
+                                                       const std::optional<MenuBar>& menu) {
+  std::lock_guard lock(mutex_);
+  const auto it = windows_.find(window);
+  if (it == windows_.end() || it->second.destroyed) return support::make_error("window not found");
+  if (menu) {
+    window_menus_[window] = *menu;
+  } else {
+    window_menus_.erase(window);
+  }
+  return support::success();
+}
+
+std::vector<HeadlessBackend::Popup> HeadlessBackend::popups() const {
+  std::lock_guard lock(mutex_);
+  return popups_;
+}
+
+std::optional<MenuBar> HeadlessBackend::window_menu(WindowId window) const {
+  std::lock_guard lock(mutex_);
+  const auto it = window_menus_.find(window);
+  if (it == window_menus_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool HeadlessBackend::toggle_check_item(MenuNodeKey node, bool checked, const std::string& id) {
+  std::function<void(MenuNodeKey, bool)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = check_item_handler_;
+  }
+  if (!handler) return false;
+  handler(node, checked);
+  activate_menu_item(id);
+  return true;
+}
+
 // ---- Mouse
 // ---------------------------------------------------------------------------------------
 

@@ -18,7 +18,8 @@
 //   windows         window_ids, window_record, set_window_state,
 //                   set_webview_geometry, webview_record, request_close
 //   scripts         evaluated_scripts, clear_evaluated_scripts
-//   menus           application_menu, menu_installs, activate_menu_item
+//   menus           application_menu, menu_installs, activate_menu_item,
+//                   popups, window_menu, toggle_check_item
 //   mouse           press_left_mouse, presses_passed_on, window_drags
 //   page traffic    has_scheme, send_scheme_request, post_message
 //   events          raise_window_event, raise_webview_event, commit_document
@@ -108,6 +109,11 @@ class HeadlessBackend final : public Backend {
   void add_left_mouse_down_monitor(MouseDownMonitor monitor) override;
   void begin_window_drag(const MouseDown& press) override;
   void set_default_window_icon(const config::Image& icon) override;
+  void set_check_item_handler(std::function<void(MenuNodeKey, bool)> handler) override;
+  support::Result<void> popup_menu(WindowId window, const Submenu& menu,
+                                   const std::optional<MenuPosition>& at) override;
+  support::Result<void> set_window_menu(WindowId window,
+                                        const std::optional<MenuBar>& menu) override;
 
   // ---- Configuration (before use) -----------------------------------------------
   void set_application_name(std::string name);  // default "orvel"
@@ -148,6 +154,19 @@ class HeadlessBackend final : public Backend {
   // given (whether or not the installed menu holds it). False when no
   // handler is set.
   bool activate_menu_item(const std::string& id);
+  struct Popup {
+    WindowId window = 0;
+    Submenu menu;
+    std::optional<MenuPosition> at;
+  };
+  // Every pop-up shown, in order.
+  std::vector<Popup> popups() const;
+  // The window's own menu bar, if one is set.
+  std::optional<MenuBar> window_menu(WindowId window) const;
+  // The user toggles a check item that was rendered from `node`, as the
+  // toolkit reports it: calls the check-item handler, then the menu handler
+  // with `id`. False when no check-item handler is set.
+  bool toggle_check_item(MenuNodeKey node, bool checked, const std::string& id);
 
   // ---- Mouse ------------------------------------------------------------------------------
   // A left mouse-down: every monitor sees it, in registration order, then it
@@ -197,6 +216,9 @@ class HeadlessBackend final : public Backend {
   WindowEventHandler window_event_handler_;
   WebViewEventHandler webview_event_handler_;
   std::function<void(const std::string&)> menu_handler_;
+  std::function<void(MenuNodeKey, bool)> check_item_handler_;
+  std::vector<Popup> popups_;
+  std::map<WindowId, MenuBar> window_menus_;
   std::vector<MouseDownMonitor> mouse_monitors_;
 
   WindowId next_window_ = 1;
