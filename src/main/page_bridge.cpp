@@ -34,7 +34,7 @@ void connect_page_bridge(Builder& builder) {
   // Main thread, before the event loop starts.
   builder.on_app_created = [state, owner](shell::App& app) {
     const GeneratedContext& context = *owner->context();
-    operations::register_builtin_plugins(state->plugins);
+    operations::register_builtin_plugins(state->plugins, context);
     state->authority.emplace(context.access_table, context.config.build.frontend_location,
                              std::string(owner->invoke_key().text()), state->plugins);
 

@@ -21,6 +21,9 @@
 //   mouse           press_left_mouse, presses_passed_on, window_drags
 //   page traffic    has_scheme, send_scheme_request, post_message
 //   events          raise_window_event, raise_webview_event
+//   desktop         set_monitors, set_cursor_position (one 1920 x 1080
+//                   monitor "Headless" at 0, 0, primary, pointer at 0, 0
+//                   until set)
 //
 // Every callback (handlers, monitors, tasks) runs on the thread that calls
 // into the backend (the test thread); the backend holds no lock while it
@@ -52,6 +55,8 @@ class HeadlessBackend final : public Backend {
     bool create_webview = false;
     bool set_application_menu = false;  // nothing is recorded
     bool evaluate_script = false;       // nothing is recorded
+    bool monitors = false;              // every monitor query
+    bool cursor_position = false;
   };
 
   struct WindowRecord {
@@ -106,6 +111,13 @@ class HeadlessBackend final : public Backend {
   support::Result<void> set_application_menu(const MenuBar& menu) override;
   void add_left_mouse_down_monitor(MouseDownMonitor monitor) override;
   void begin_window_drag(const MouseDown& press) override;
+
+  support::Result<std::vector<Monitor>> monitors() const override;
+  support::Result<std::optional<Monitor>> primary_monitor() const override;
+  // The monitor that holds the window's outer position; none when no
+  // monitor does.
+  support::Result<std::optional<Monitor>> current_monitor(WindowId window) const override;
+  support::Result<FractionalPosition> cursor_position() const override;
 
   // ---- Configuration (before use) -----------------------------------------------
   void set_application_name(std::string name);  // default "orvel"
@@ -170,6 +182,11 @@ class HeadlessBackend final : public Backend {
   bool raise_window_event(const WindowEvent& event);
   void raise_webview_event(const WebViewEvent& event);
 
+  // ---- Desktop -------------------------------------------------------------------------------
+  // Replaces the monitors; `primary` indexes them (none: no primary).
+  void set_monitors(std::vector<Monitor> monitors, std::optional<std::size_t> primary);
+  void set_cursor_position(FractionalPosition position);
+
  private:
   std::optional<std::function<void()>> pop_task();
 
@@ -199,6 +216,9 @@ class HeadlessBackend final : public Backend {
   std::size_t menu_installs_ = 0;
   std::size_t presses_passed_on_ = 0;
   std::vector<MouseDown> drags_;
+  std::vector<Monitor> monitors_;
+  std::optional<std::size_t> primary_monitor_ = 0;
+  FractionalPosition cursor_;
 };
 
 }  // namespace orvel::shell::headless
