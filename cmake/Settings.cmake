@@ -1,26 +1,76 @@
-# Configure-time checks of the two build-time settings.
+# Configure-time checks of the build-time settings. The rules are functions
+# that give back a problem text ("" when the value is fine), so that
+# tests/build/settings_rules_test.cmake can run them on a table of values.
 
-function(orvel_check_settings)
-  # ORVEL_APP_URL: http or https, a host, optional port, path exactly "/",
-  # no userinfo, query or fragment.
-  set(url "${ORVEL_APP_URL}")
+# An http address gives a cleartext origin the whole capability, so http is
+# accepted only for hosts that cannot be on the public internet: loopback
+# addresses (127.0.0.0/8 written as four decimal numbers, [::1]), localhost
+# and names under the special-use TLDs localhost, test, example and invalid.
+function(orvel_is_private_http_host host out_var)
+  string(TOLOWER "${host}" host)
+  set(octet "(0|[1-9][0-9]?|1[0-9][0-9]|2[0-4][0-9]|25[0-5])")
+  if(host MATCHES "^127\\.${octet}\\.${octet}\\.${octet}$"
+     OR host MATCHES "^\\[(::1|0:0:0:0:0:0:0:1)\\]$"
+     OR host MATCHES "^localhost$"
+     OR host MATCHES "\\.(localhost|test|example|invalid)$")
+    set(${out_var} TRUE PARENT_SCOPE)
+  else()
+    set(${out_var} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# ORVEL_APP_URL: http or https, a host, optional port, path exactly "/",
+# no userinfo, query or fragment; http only for a private host.
+function(orvel_app_url_problem url out_var)
   set(host_re "[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*")
+  set(problem "")
   if(NOT url MATCHES "^(https?)://(${host_re}|\\[[0-9A-Fa-f:.]+\\])(:[0-9]+)?/$")
-    message(FATAL_ERROR
+    string(CONCAT problem
       "ORVEL_APP_URL='${url}' is not valid: it must be an absolute http or https URL "
       "with a host and the path \"/\", without user info, query or fragment "
       "(for example https://app.orvel.example/).")
+  elseif(CMAKE_MATCH_1 STREQUAL "http")
+    set(host "${CMAKE_MATCH_2}")
+    orvel_is_private_http_host("${host}" private)
+    if(NOT private)
+      string(CONCAT problem
+        "ORVEL_APP_URL='${url}' is not allowed: http is accepted only for a host that cannot "
+        "be on the public internet (127.0.0.0/8, [::1], localhost, or a name under .localhost, "
+        ".test, .example or .invalid); use https for '${host}'.")
+    endif()
   endif()
+  set(${out_var} "${problem}" PARENT_SCOPE)
+endfunction()
 
-  # ORVEL_BUNDLE_ID: four reverse-DNS labels, the last one "desktop".
+# ORVEL_BUNDLE_ID: four reverse-DNS labels, the last one "desktop".
+function(orvel_bundle_id_problem id out_var)
   set(label_re "[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?")
-  if(NOT ORVEL_BUNDLE_ID MATCHES "^${label_re}\\.${label_re}\\.${label_re}\\.desktop$")
-    message(FATAL_ERROR
-      "ORVEL_BUNDLE_ID='${ORVEL_BUNDLE_ID}' is not valid: it must be four reverse-DNS "
+  set(problem "")
+  if(NOT id MATCHES "^${label_re}\\.${label_re}\\.${label_re}\\.desktop$")
+    string(CONCAT problem
+      "ORVEL_BUNDLE_ID='${id}' is not valid: it must be four reverse-DNS "
       "labels separated by \".\", the last one \"desktop\" (for example example.orvel.app.desktop).")
   endif()
+  set(${out_var} "${problem}" PARENT_SCOPE)
+endfunction()
 
-  if(NOT ORVEL_SHELL_BACKEND MATCHES "^(gtk|headless)$")
-    message(FATAL_ERROR "ORVEL_SHELL_BACKEND must be gtk or headless, not '${ORVEL_SHELL_BACKEND}'")
+# ORVEL_SHELL_BACKEND: one of the backends listed in ORVEL_SHELL_BACKENDS.
+function(orvel_shell_backend_problem backend backends out_var)
+  set(problem "")
+  if(NOT backend IN_LIST backends)
+    string(JOIN ", " listed ${backends})
+    set(problem "ORVEL_SHELL_BACKEND='${backend}' is not a shell backend: choose one of ${listed}.")
   endif()
+  set(${out_var} "${problem}" PARENT_SCOPE)
+endfunction()
+
+function(orvel_check_settings)
+  orvel_app_url_problem("${ORVEL_APP_URL}" url_problem)
+  orvel_bundle_id_problem("${ORVEL_BUNDLE_ID}" id_problem)
+  orvel_shell_backend_problem("${ORVEL_SHELL_BACKEND}" "${ORVEL_SHELL_BACKENDS}" backend_problem)
+  foreach(problem IN ITEMS "${url_problem}" "${id_problem}" "${backend_problem}")
+    if(NOT problem STREQUAL "")
+      message(FATAL_ERROR "${problem}")
+    endif()
+  endforeach()
 endfunction()

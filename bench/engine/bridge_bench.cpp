@@ -45,10 +45,10 @@ constexpr const char* k_page = R"(<!doctype html><title>bridge bench</title><scr
     floor = Math.max(floor, await rate(floorCall));
     scheme = Math.max(scheme, await rate(invokeCall));
   }
-  // One failed fetch moves the page to post-message for good.
-  window.fetch = () => { window.fetch = realFetch; return Promise.reject(new TypeError('bench')); };
+  // One answer the page cannot read moves it to post-message for good (the
+  // bridge keeps its own fetch, so replacing window.fetch would not).
   console.warn = () => {};
-  await T.invoke('ping');
+  await T.invoke('unreadable').catch(() => {});
   let post = 0;
   for (let round = 0; round < 3; round++) post = Math.max(post, await rate(invokeCall));
   return { floor, scheme, post };
@@ -67,7 +67,7 @@ shell::SchemeResponse cors(shell::SchemeResponse response) {
 
 int main(int argc, char** argv) {
   const long calls = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 2000;
-  auto backend = shell::make_backend(shell::BackendKind::Gtk);
+  auto backend = shell::make_backend();
   if (!backend) {
     std::fprintf(stderr, "no GTK backend\n");
     return 1;
@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
   auto key = bridge::InvokeKey::generate();
   if (!key) return 1;
   auto manager = bridge::WebviewManager::create(
-      *key, [](shell::App&, access::PageRequest, access::Responder responder) {
-        responder.respond(access::JsonText{"null"});
+      *key, [](shell::App&, access::PageRequest request, access::Responder responder) {
+        responder.respond(access::JsonText{request.command == "unreadable" ? "{" : "null"});
       });
   if (!manager) {
     std::fprintf(stderr, "%s\n", manager.message().c_str());

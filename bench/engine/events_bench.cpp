@@ -218,7 +218,7 @@ double number(const json::object& o, const char* key) {
 
 int main() {
   Bench b;
-  b.app = std::make_unique<shell::App>(shell::make_backend(shell::BackendKind::Gtk));
+  b.app = std::make_unique<shell::App>(shell::make_backend());
   b.page = replace_all(replace_all(k_page, "%RUNS%", std::to_string(k_runs)), "%EVENTS%",
                        std::to_string(k_events));
 

@@ -73,7 +73,7 @@ shell::SchemeResponse cors(shell::SchemeResponse response) {
 
 int main(int argc, char** argv) {
   const long trips = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 20;
-  auto backend = shell::make_backend(shell::BackendKind::Gtk);
+  auto backend = shell::make_backend();
   if (!backend) {
     std::fprintf(stderr, "no GTK backend\n");
     return 1;

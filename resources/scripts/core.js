@@ -1,33 +1,49 @@
-// The page half of the bridge: the callback registry and invoke.
+// The page half of the bridge: the callback registry and invoke. Every
+// built-in used after start-up is captured here, before any page code runs,
+// so a page that replaces one cannot break or watch its own calls.
 ;(function () {
   const osName = __TEMPLATE_os_name__
   const protocolScheme = __TEMPLATE_protocol_scheme__
   const internals = window.__TARVIK_INTERNALS__
+  const call = Function.prototype.call
+  const uncurry = (fn) => call.bind(fn)
+  const defineProperty = Object.defineProperty
+  const encodeURIComponentFn = encodeURIComponent
+  const MapCtor = Map
+  const mapGet = uncurry(Map.prototype.get)
+  const mapSet = uncurry(Map.prototype.set)
+  const mapDelete = uncurry(Map.prototype.delete)
+  const PromiseCtor = Promise
+  const Uint32ArrayCtor = Uint32Array
+  const getRandomValues = uncurry(Crypto.prototype.getRandomValues)
+  const cryptoObject = window.crypto
+  const setIntervalFn = setInterval
+  const clearIntervalFn = clearInterval
 
   function define(name, value) {
-    Object.defineProperty(internals, name, { value })
+    defineProperty(internals, name, { __proto__: null, value })
   }
 
   define('convertFileSrc', function (filePath, protocol = 'asset') {
-    const path = encodeURIComponent(filePath)
+    const path = encodeURIComponentFn(filePath)
     return osName === 'windows' || osName === 'android'
       ? `${protocolScheme}://${protocol}.localhost/${path}`
       : `${protocol}://localhost/${path}`
   })
 
-  const callbacks = new Map()
+  const callbacks = new MapCtor()
 
   function uid() {
-    return window.crypto.getRandomValues(new Uint32Array(1))[0]
+    return getRandomValues(cryptoObject, new Uint32ArrayCtor(1))[0]
   }
 
   function unregisterCallback(id) {
-    callbacks.delete(id)
+    mapDelete(callbacks, id)
   }
 
   function transformCallback(callback, once = false) {
     const identifier = uid()
-    callbacks.set(identifier, (data) => {
+    mapSet(callbacks, identifier, (data) => {
       if (once) {
         unregisterCallback(identifier)
       }
@@ -37,7 +53,7 @@
   }
 
   function runCallback(id, data) {
-    const callback = callbacks.get(id)
+    const callback = mapGet(callbacks, id)
     if (callback) {
       callback(data)
     } else {
@@ -53,32 +69,44 @@
   define('callbacks', callbacks)
 
   // Sends made before `ipc` exists wait here, in order, until a 50 ms poll
-  // finds it.
-  const sendQueue = []
+  // finds it. Each entry settles on its own: a send that throws rejects its
+  // own call and the flush goes on. The queue is an object without
+  // prototype, so no setter on Array.prototype sees what passes through.
+  const sendQueue = { __proto__: null }
+  let queueHead = 0
+  let queueTail = 0
   let pollTimer = null
 
   function flushQueue() {
     if (!internals.ipc) return
-    clearInterval(pollTimer)
+    clearIntervalFn(pollTimer)
     pollTimer = null
-    for (const message of sendQueue.splice(0)) {
-      internals.ipc(message)
+    while (queueHead < queueTail) {
+      const entry = sendQueue[queueHead]
+      delete sendQueue[queueHead]
+      queueHead += 1
+      try {
+        internals.ipc(entry.message)
+      } catch (e) {
+        entry.fail(e)
+      }
     }
   }
 
-  function send(message) {
-    if (internals.ipc && sendQueue.length === 0) {
+  function send(message, fail) {
+    if (internals.ipc && queueHead === queueTail) {
       internals.ipc(message)
       return
     }
-    sendQueue.push(message)
+    sendQueue[queueTail] = { __proto__: null, message, fail }
+    queueTail += 1
     if (pollTimer === null) {
-      pollTimer = setInterval(flushQueue, 50)
+      pollTimer = setIntervalFn(flushQueue, 50)
     }
   }
 
   define('invoke', function (cmd, payload = {}, options) {
-    return new Promise(function (resolve, reject) {
+    return new PromiseCtor(function (resolve, reject) {
       const callback = transformCallback((result) => {
         resolve(result)
         unregisterCallback(error)
@@ -87,8 +115,19 @@
         reject(e)
         unregisterCallback(callback)
       }, true)
+      // A send that throws (a bad header name, a payload JSON cannot
+      // write) rejects this call, and its callbacks go.
+      const fail = (e) => {
+        unregisterCallback(callback)
+        unregisterCallback(error)
+        reject(e)
+      }
 
-      send({ cmd, callback, error, payload, options })
+      try {
+        send({ __proto__: null, cmd, callback, error, payload, options }, fail)
+      } catch (e) {
+        fail(e)
+      }
     })
   })
 })()

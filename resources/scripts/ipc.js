@@ -1,14 +1,15 @@
 ;(function () {
-  const pattern = window.__TARVIK_INTERNALS__.__TARVIK_PATTERN__.pattern
+  const internals = window.__TARVIK_INTERNALS__
+  const pattern = internals.__TARVIK_PATTERN__.pattern
   // Used by the isolation pattern only; this host runs "brownfield".
   const isolationOrigin = __TEMPLATE_isolation_origin__
   void isolationOrigin
 
-  Object.defineProperty(window.__TARVIK_INTERNALS__, 'ipc', {
+  Object.defineProperty(internals, 'ipc', {
     value: Object.freeze((message) => {
       switch (pattern) {
         case 'brownfield':
-          window.__TARVIK_INTERNALS__.postMessage(message)
+          internals.postMessage(message)
           break
         default:
           break

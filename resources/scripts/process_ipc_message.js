@@ -1,24 +1,25 @@
 function processIpcMessage(message) {
   if (
-    message instanceof ArrayBuffer ||
-    ArrayBuffer.isView(message) ||
-    Array.isArray(message)
+    isArrayBuffer(message) ||
+    arrayBufferIsView(message) ||
+    arrayIsArray(message)
   ) {
     return {
+      __proto__: null,
       contentType: 'application/octet-stream',
       data: message
     }
   }
 
-  const data = JSON.stringify(message, (_key, value) => {
-    if (value instanceof Map) {
-      return Object.fromEntries(value.entries())
+  const data = jsonStringify(message, (_key, value) => {
+    if (isMap(value)) {
+      return objectFromEntries(mapEntries(value))
     }
-    if (value instanceof Uint8Array) {
-      return Array.from(value)
+    if (isUint8Array(value)) {
+      return arrayFrom(value)
     }
-    if (value instanceof ArrayBuffer) {
-      return Array.from(new Uint8Array(value))
+    if (isArrayBuffer(value)) {
+      return arrayFrom(new Uint8ArrayCtor(value))
     }
     if (
       typeof value === 'object' &&
@@ -31,6 +32,7 @@ function processIpcMessage(message) {
   })
 
   return {
+    __proto__: null,
     contentType: 'application/json',
     data
   }

@@ -1,63 +1,139 @@
 // Sends bridge messages to the native side: over the "ipc" custom scheme
 // while that works, and by posting a JSON text to window.ipc after the
-// first failure. The invoke key lives only in this closure.
+// first failure.
+//
+// The invoke key lives only in this closure, and no object that holds it is
+// ever handed to code the page can replace: every built-in used here is
+// captured now, before any page code runs, and called only in its captured
+// form; the objects that carry the key (the fetch init, its header record)
+// have no prototype, so no getter on Object.prototype sees them; the key is
+// put into the posted text after JSON.stringify has run, so no toJSON hook
+// sees it either.
 ;(function () {
+  const call = Function.prototype.call
+  const uncurry = (fn) => call.bind(fn)
+  const fetchFn = window.fetch
+  const HeadersCtor = Headers
+  const headersForEach = uncurry(Headers.prototype.forEach)
+  const responseHeaders = uncurry(
+    Object.getOwnPropertyDescriptor(Response.prototype, 'headers').get
+  )
+  const headersGet = uncurry(Headers.prototype.get)
+  const responseJson = uncurry(Response.prototype.json)
+  const responseText = uncurry(Response.prototype.text)
+  const responseArrayBuffer = uncurry(Response.prototype.arrayBuffer)
+  const promiseThen = uncurry(Promise.prototype.then)
+  const jsonStringify = JSON.stringify
+  const objectFromEntries = Object.fromEntries
+  const arrayFrom = Array.from
+  const arrayIsArray = Array.isArray
+  const arrayBufferIsView = ArrayBuffer.isView
+  const ArrayBufferCtor = ArrayBuffer
+  const Uint8ArrayCtor = Uint8Array
+  const MapCtor = Map
+  const mapEntries = uncurry(Map.prototype.entries)
+  const stringSlice = uncurry(String.prototype.slice)
+  const stringIndexOf = uncurry(String.prototype.indexOf)
+  const internals = window.__TARVIK_INTERNALS__
+  const ipcPostMessage = window.ipc.postMessage
+
+  const isArrayBuffer = (value) => value instanceof ArrayBufferCtor
+  const isUint8Array = (value) => value instanceof Uint8ArrayCtor
+  const isMap = (value) => value instanceof MapCtor
+
   const invokeKey = __TEMPLATE_invoke_key__
   const processIpcMessage = __RAW_process_ipc_message_fn__
   const osName = __TEMPLATE_os_name__
   const fetchChannelDataCommand = __TEMPLATE_fetch_channel_data_command__
+  const keyMember = '"__TARVIK_INVOKE_KEY__":' + jsonStringify(invokeKey)
 
   let customProtocolIpcFailed = false
   const canUseCustomProtocol = osName !== 'android'
 
   function readBody(response) {
-    const contentType = (response.headers.get('content-type') || '').split(',')[0]
+    const header = headersGet(responseHeaders(response), 'content-type') || ''
+    const comma = stringIndexOf(header, ',')
+    const contentType = comma < 0 ? header : stringSlice(header, 0, comma)
     switch (contentType) {
       case 'application/json':
-        return response.json()
+        return responseJson(response)
       case 'text/plain':
-        return response.text()
+        return responseText(response)
       default:
-        return response.arrayBuffer()
+        return responseArrayBuffer(response)
     }
+  }
+
+  // The request headers as a record without prototype: the call's own
+  // headers (validated, and normalized to lower case, by the engine's
+  // Headers), then ours, which replace any of the same name.
+  function requestHeaders(options, contentType, callback, error) {
+    const headers = { __proto__: null }
+    if (options && options.headers) {
+      headersForEach(new HeadersCtor(options.headers), (value, name) => {
+        headers[name] = value
+      })
+    }
+    headers['content-type'] = contentType
+    headers['tarvik-callback'] = '' + callback
+    headers['tarvik-error'] = '' + error
+    headers['tarvik-invoke-key'] = invokeKey
+    return headers
+  }
+
+  function failedOverCustomProtocol(message, e) {
+    // The console as the page has it now; nothing secret goes there.
+    try {
+      console.warn(
+        'IPC custom protocol failed, Tarvik will now use the postMessage interface instead',
+        e
+      )
+    } catch (_) {}
+    customProtocolIpcFailed = true
+    sendIpcMessage(message)
   }
 
   function sendOverCustomProtocol(message) {
     const { cmd, callback, error, payload, options } = message
     const { contentType, data } = processIpcMessage(payload)
-    const headers = new Headers((options && options.headers) || {})
-    headers.set('Content-Type', contentType)
-    headers.set('Tarvik-Callback', callback)
-    headers.set('Tarvik-Error', error)
-    headers.set('Tarvik-Invoke-Key', invokeKey)
+    const headers = requestHeaders(options, contentType, callback, error)
 
-    fetch(window.__TARVIK_INTERNALS__.convertFileSrc(cmd, 'ipc'), {
+    const answered = fetchFn(internals.convertFileSrc(cmd, 'ipc'), {
+      __proto__: null,
       method: 'POST',
       body: data,
       headers
     })
-      .then((response) => {
-        const callbackId = response.headers.get('Tarvik-Response') === 'ok' ? callback : error
-        return readBody(response).then((body) => [callbackId, body])
-      })
-      .then(
-        ([callbackId, body]) => {
-          window.__TARVIK_INTERNALS__.runCallback(callbackId, body)
-        },
-        (e) => {
-          console.warn(
-            'IPC custom protocol failed, Tarvik will now use the postMessage interface instead',
-            e
-          )
-          customProtocolIpcFailed = true
-          sendIpcMessage(message)
+    // No promise is ever resolved with another promise here: that would
+    // look up `then` on it where the page can reach it.
+    promiseThen(
+      answered,
+      (response) => {
+        const ok = headersGet(responseHeaders(response), 'Tarvik-Response') === 'ok'
+        const callbackId = ok ? callback : error
+        let body
+        try {
+          body = readBody(response)
+        } catch (e) {
+          failedOverCustomProtocol(message, e)
+          return
         }
-      )
+        promiseThen(
+          body,
+          (value) => {
+            internals.runCallback(callbackId, value)
+          },
+          (e) => failedOverCustomProtocol(message, e)
+        )
+      },
+      (e) => failedOverCustomProtocol(message, e)
+    )
   }
 
   function sendOverPostMessage(message) {
     const { cmd, callback, error, payload, options } = message
     const { data } = processIpcMessage({
+      __proto__: null,
       cmd,
       callback,
       error,
@@ -65,10 +141,10 @@
         ...options,
         customProtocolIpcBlocked: customProtocolIpcFailed
       },
-      payload,
-      __TARVIK_INVOKE_KEY__: invokeKey
+      payload
     })
-    window.ipc.postMessage(data)
+    // data is "{...}" with at least the members above.
+    ipcPostMessage('{' + keyMember + ',' + stringSlice(data, 1))
   }
 
   function sendIpcMessage(message) {
@@ -82,7 +158,7 @@
     }
   }
 
-  Object.defineProperty(window.__TARVIK_INTERNALS__, 'postMessage', {
+  Object.defineProperty(internals, 'postMessage', {
     value: sendIpcMessage
   })
 })()

@@ -1,7 +1,8 @@
-// Zoom shortcuts: the platform's command modifier with "-", "=" / "+" and
-// "0", and Control with the mouse wheel. The level lives only in the page.
+// Zoom shortcuts: the command modifier with "-", "=" / "+" and "0", and
+// Control with the mouse wheel. The level lives only in the page. The
+// command modifier is Control on this host, as for the menu shortcuts,
+// although the platform name the scripts are filled with stays "macos".
 ;(function () {
-  const osName = __TEMPLATE_os_name__
   const MIN_ZOOM_LEVEL = 0.2
   const MAX_ZOOM_LEVEL = 10
   const STEP = 0.2
@@ -13,8 +14,7 @@
   }
 
   window.addEventListener('keydown', (event) => {
-    const modifier = osName === 'macos' ? event.metaKey : event.ctrlKey
-    if (!modifier) return
+    if (!event.ctrlKey) return
     switch (event.key) {
       case '-':
         setZoom(zoomLevel - STEP)

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -56,21 +55,19 @@ class Authority {
 
   Origin classify(const support::Url& page_url) const { return classify_origin(page_url, base_); }
 
-  // The access check under the access-table lock. The window label is read by
-  // the caller (under the window record's own lock) before this is called.
+  // The access check. The table is never changed after start-up, so any
+  // thread may read it without a lock.
   std::optional<Grants> check_access(std::string_view name, std::string_view window_label,
                                      std::string_view webview_label, const Origin& origin) const;
 
   // Entry point of both transports, on the thread that delivers bridge
   // messages (the main thread). Answers through `responder` at most once; a
   // request whose invoke key differs is dropped without an answer, with one
-  // line on standard error. The plugin-registry lock is taken only after the
-  // access-table lock has been released.
+  // line on standard error.
   void handle_page_request(shell::App& app, PageRequest request, Responder responder) const;
 
  private:
   const AccessTable& table_;
-  mutable std::shared_mutex table_mutex_;
   support::Url base_;
   std::string invoke_key_;
   PluginRegistry& plugins_;

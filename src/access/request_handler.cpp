@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <shared_mutex>
 #include <utility>
 
 #include "access/authority.hpp"
@@ -61,7 +60,6 @@ Authority::Authority(const AccessTable& table, support::Url base, std::string in
 std::optional<Grants> Authority::check_access(std::string_view name, std::string_view window_label,
                                               std::string_view webview_label,
                                               const Origin& origin) const {
-  std::shared_lock lock(table_mutex_);
   return access::check_access(table_, name, window_label, webview_label, origin);
 }
 
@@ -74,14 +72,9 @@ void Authority::handle_page_request(shell::App& app, PageRequest request,
     return;
   }
 
-  bool app_manifest = false;
-  std::optional<Grants> grants;
-  {
-    std::shared_lock lock(table_mutex_);
-    grants = access::check_access(table_, request.command, request.window_label,
-                                  request.webview_label, origin);
-    app_manifest = table_.has_app_manifest;
-  }
+  const std::optional<Grants> grants = access::check_access(
+      table_, request.command, request.window_label, request.webview_label, origin);
+  const bool app_manifest = table_.has_app_manifest;
 
   const CommandName name = parse_command_name(request.command);
   const bool enforce = name.is_plugin || app_manifest || origin.is_remote();
@@ -106,7 +99,6 @@ void Authority::handle_page_request(shell::App& app, PageRequest request,
   request.operation = operation;
   Invocation invocation{app, std::move(request), responder, grants.value_or(Grants{})};
   const std::optional<Dispatch> result = plugins_.dispatch(plugin, invocation);
-  // The registry lock is released here.
   if (!result) {
     responder.respond(error_message(fill("plugin ", plugin, " not found")));
   } else if (*result == Dispatch::NotHandled) {

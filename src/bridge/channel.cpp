@@ -3,8 +3,11 @@
 #include <boost/json/serialize.hpp>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "access/args.hpp"
+#include "access/authority.hpp"
+#include "bridge/templates.hpp"
 #include "support/decimal.hpp"
 
 namespace orvel::bridge {
@@ -18,25 +21,71 @@ ChannelDataQueue& ChannelDataQueue::global() {
   return queue;
 }
 
-std::uint32_t ChannelDataQueue::push(ChannelBody body) {
-  const std::uint32_t id = next_id_.fetch_add(1, std::memory_order_relaxed);
+namespace {
+std::size_t body_size(const ChannelBody& body) {
+  if (const auto* text = std::get_if<access::JsonText>(&body)) return text->text.size();
+  return std::get<access::RawBytes>(body).bytes.size();
+}
+}  // namespace
+
+support::Result<std::uint32_t> ChannelDataQueue::push(shell::WebViewId owner, ChannelBody body) {
+  const std::size_t size = body_size(body);
   std::lock_guard lock(mutex_);
-  bodies_.insert_or_assign(id, std::move(body));
+  Usage& usage = usage_[owner];
+  if (usage.bodies >= k_max_queued_bodies || size > k_max_queued_bytes - usage.bytes) {
+    if (usage.bodies == 0) usage_.erase(owner);
+    return support::make_error(std::string(k_queue_full_error));
+  }
+  ++usage.bodies;
+  usage.bytes += size;
+  const std::uint32_t id = next_id_++;
+  bodies_.insert_or_assign(id, Entry{owner, std::move(body)});
   return id;
 }
 
-std::optional<ChannelBody> ChannelDataQueue::take(std::uint32_t data_id) {
+void ChannelDataQueue::release(const Entry& entry) {
+  auto it = usage_.find(entry.owner);
+  if (it == usage_.end()) return;
+  it->second.bytes -= body_size(entry.body);
+  if (--it->second.bodies == 0) usage_.erase(it);
+}
+
+std::optional<ChannelBody> ChannelDataQueue::take(shell::WebViewId requester,
+                                                  std::uint32_t data_id) {
   std::lock_guard lock(mutex_);
   auto it = bodies_.find(data_id);
-  if (it == bodies_.end()) return std::nullopt;
-  ChannelBody body = std::move(it->second);
+  if (it == bodies_.end() || it->second.owner != requester) return std::nullopt;
+  release(it->second);
+  ChannelBody body = std::move(it->second.body);
   bodies_.erase(it);
   return body;
+}
+
+void ChannelDataQueue::forget_webview(shell::WebViewId owner) {
+  std::vector<ChannelBody> dropped;  // freed after the lock is released
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = bodies_.begin(); it != bodies_.end();) {
+      if (it->second.owner != owner) {
+        ++it;
+        continue;
+      }
+      dropped.push_back(std::move(it->second.body));
+      it = bodies_.erase(it);
+    }
+    usage_.erase(owner);
+  }
 }
 
 std::size_t ChannelDataQueue::size() const {
   std::lock_guard lock(mutex_);
   return bodies_.size();
+}
+
+std::size_t ChannelDataQueue::bytes_of(shell::WebViewId owner) const {
+  std::lock_guard lock(mutex_);
+  auto it = usage_.find(owner);
+  return it == usage_.end() ? 0 : it->second.bytes;
 }
 
 // ---- Scripts ------------------------------------------------------------------------
@@ -51,8 +100,10 @@ std::string channel_inline_json_script(std::uint32_t channel, std::string_view j
   s.reserve(json_text.size() + 96);
   s += k_run_callback;
   s += std::to_string(channel);
+  // Through JSON.parse, so the message arrives exactly as sent (a member
+  // named __proto__ stays a member).
   s += ", { message: ";
-  s += json_text;
+  s += json_parse_expression(json_text);
   s += ", index: ";
   s += std::to_string(index);
   s += " })";
@@ -79,7 +130,7 @@ std::string channel_inline_raw_script(std::uint32_t channel, std::string_view by
 std::string channel_fetch_script(std::uint32_t channel, std::uint32_t data_id,
                                  std::uint32_t index) {
   std::string s = "window.__TARVIK_INTERNALS__.invoke('";
-  s += k_fetch_channel_data_command;
+  s += access::kChannelFetchCommand;
   s += "', null, { headers: { '";
   s += k_channel_id_header;
   s += "': '";
@@ -110,7 +161,11 @@ std::shared_ptr<Channel> Channel::create(shell::App& app, shell::WebViewId webvi
 }
 
 Channel::~Channel() {
-  (void)app_.evaluate_script(webview_,
+  // The App is gone (nothing to deliver into) or outlives this call: the
+  // channel is dropped on the main thread or a pool thread.
+  auto app = app_.lock();
+  if (!app) return;
+  (void)app->evaluate_script(webview_,
                              channel_end_script(id_, next_index_.load(std::memory_order_acquire)));
 }
 
@@ -127,22 +182,27 @@ support::Result<void> Channel::send_raw(std::string bytes) {
 }
 
 support::Result<void> Channel::send_body(ChannelBody body) {
-  const std::uint32_t index = next_index_.fetch_add(1, std::memory_order_acq_rel);
-  std::string script;
+  auto app = app_.lock();
+  if (!app) return support::make_error("webview not found");
   std::optional<std::uint32_t> queued;
-  if (const auto* text = std::get_if<access::JsonText>(&body);
-      text != nullptr && text->text.size() < k_max_inline_json) {
-    script = channel_inline_json_script(id_, text->text, index);
-  } else if (const auto* raw = std::get_if<access::RawBytes>(&body);
-             raw != nullptr && raw->bytes.size() < k_max_inline_raw) {
-    script = channel_inline_raw_script(id_, raw->bytes, index);
-  } else {
-    queued = queue_.push(std::move(body));
-    script = channel_fetch_script(id_, *queued, index);
+  const auto* text = std::get_if<access::JsonText>(&body);
+  const auto* raw = std::get_if<access::RawBytes>(&body);
+  const bool inline_json = text != nullptr && text->text.size() < k_max_inline_json;
+  const bool inline_raw = raw != nullptr && raw->bytes.size() < k_max_inline_raw;
+  if (!inline_json && !inline_raw) {
+    // Queue first: a body the queue refuses uses up no index, so the page's
+    // ordering does not wait for it.
+    auto id = queue_.push(webview_, std::move(body));
+    if (!id) return std::move(id).error();
+    queued = *id;
   }
-  auto started = app_.evaluate_script(webview_, std::move(script));
+  const std::uint32_t index = next_index_.fetch_add(1, std::memory_order_acq_rel);
+  std::string script = queued        ? channel_fetch_script(id_, *queued, index)
+                       : inline_json ? channel_inline_json_script(id_, text->text, index)
+                                     : channel_inline_raw_script(id_, raw->bytes, index);
+  auto started = app->evaluate_script(webview_, std::move(script));
   // Nobody will fetch a body whose fetch script never ran.
-  if (!started && queued) (void)queue_.take(*queued);
+  if (!started && queued) (void)queue_.take(webview_, *queued);
   return started;
 }
 

@@ -5,6 +5,12 @@
 // Threading: every function may be called from any thread. Each channel's
 // index counter and the queue's data id counter are atomic; the queue's
 // map sits behind its own lock.
+//
+// Lifetime: a queued body belongs to the web view its channel is bound to.
+// Only that web view may fetch it, and it is dropped when the web view goes
+// or commits a new document. The queue holds at most k_max_queued_bodies
+// bodies and k_max_queued_bytes bytes per web view; a send past either
+// bound fails.
 #pragma once
 
 #include <atomic>
@@ -25,11 +31,14 @@
 namespace orvel::bridge {
 
 inline constexpr std::string_view k_channel_prefix = "__CHANNEL__:";
-inline constexpr std::string_view k_fetch_channel_data_command = "plugin:__TARVIK_CHANNEL__|fetch";
 inline constexpr std::string_view k_channel_id_header = "Tarvik-Channel-Id";
 // Bodies of this size and above go through the queue.
 inline constexpr std::size_t k_max_inline_json = 8192;
 inline constexpr std::size_t k_max_inline_raw = 1024;
+// Per web view bounds of the queue.
+inline constexpr std::size_t k_max_queued_bodies = 1024;
+inline constexpr std::size_t k_max_queued_bytes = std::size_t{64} << 20;  // 64 MiB
+inline constexpr std::string_view k_queue_full_error = "channel data queue is full";
 
 // A queued body: JSON text or raw bytes.
 using ChannelBody = std::variant<access::JsonText, access::RawBytes>;
@@ -42,21 +51,39 @@ class ChannelDataQueue {
   ChannelDataQueue(const ChannelDataQueue&) = delete;
   ChannelDataQueue& operator=(const ChannelDataQueue&) = delete;
 
-  // Stores the body under the next data id (from 0) and returns the id.
-  std::uint32_t push(ChannelBody body);
-  // Removes and returns the body; nullopt when the id is not queued.
-  std::optional<ChannelBody> take(std::uint32_t data_id);
+  // Stores the body for `owner` under the next data id (from 0) and returns
+  // the id; k_queue_full_error when the owner's bodies would pass a bound
+  // (no id is used up then).
+  support::Result<std::uint32_t> push(shell::WebViewId owner, ChannelBody body);
+  // Removes and returns the body; nullopt when the id is not queued or was
+  // queued for another web view (that body stays).
+  std::optional<ChannelBody> take(shell::WebViewId requester, std::uint32_t data_id);
+  // Drops every body queued for the web view.
+  void forget_webview(shell::WebViewId owner);
   std::size_t size() const;
+  std::size_t bytes_of(shell::WebViewId owner) const;
 
  private:
+  struct Entry {
+    shell::WebViewId owner = 0;
+    ChannelBody body;
+  };
+  struct Usage {
+    std::size_t bodies = 0;
+    std::size_t bytes = 0;
+  };
+  void release(const Entry& entry);  // with mutex_ held
+
   mutable std::mutex mutex_;
-  std::map<std::uint32_t, ChannelBody> bodies_;
-  std::atomic<std::uint32_t> next_id_{0};
+  std::map<std::uint32_t, Entry> bodies_;    // guarded by mutex_
+  std::map<shell::WebViewId, Usage> usage_;  // guarded by mutex_
+  std::uint32_t next_id_ = 0;                // guarded by mutex_
 };
 
 // The native end of one page channel, bound to the web view that passed it.
 // Shared by whoever sends on it; when the last owner drops it, the end mark
-// (with the number of messages sent) is delivered. The App must outlive it.
+// (with the number of messages sent) is delivered. It holds the App weakly:
+// once the App is gone, sends fail and the end mark is not sent.
 class Channel {
  public:
   static std::shared_ptr<Channel> create(shell::App& app, shell::WebViewId webview,
@@ -75,10 +102,10 @@ class Channel {
 
  private:
   Channel(shell::App& app, shell::WebViewId webview, std::uint32_t id, ChannelDataQueue& queue)
-      : app_(app), webview_(webview), id_(id), queue_(queue) {}
+      : app_(app.handle()), webview_(webview), id_(id), queue_(queue) {}
   support::Result<void> send_body(ChannelBody body);
 
-  shell::App& app_;
+  std::weak_ptr<shell::App> app_;
   shell::WebViewId webview_;
   std::uint32_t id_;
   ChannelDataQueue& queue_;

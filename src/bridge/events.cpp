@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "access/args.hpp"
+#include "bridge/templates.hpp"
 
 namespace orvel::bridge {
 
@@ -144,8 +145,10 @@ std::string delivery_script(std::string_view event, std::string_view payload_jso
   s += k_delivery_function;
   s += "']; fn && fn({event: '";
   s += event;
+  // Through JSON.parse, so the payload arrives exactly as sent: in an
+  // object literal a member named __proto__ would set the prototype.
   s += "', payload: ";
-  s += payload_json.empty() ? std::string_view("null") : payload_json;
+  s += json_parse_expression(payload_json.empty() ? std::string_view("null") : payload_json);
   s += "}, [";
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (i != 0) s += ',';
@@ -166,13 +169,22 @@ support::Result<std::uint32_t> ListenerRegistry::listen(shell::App& app, shell::
                                                         const std::string& webview_label,
                                                         const std::string& event,
                                                         const EventTarget& target,
-                                                        std::uint32_t handler) {
+                                                        std::uint32_t handler,
+                                                        std::uint64_t document) {
   const std::uint32_t id = next_id_.fetch_add(1, std::memory_order_relaxed);
   // No lock while the script is handed over.
   auto started = app.evaluate_script(webview, listen_script(event, id, target, handler));
   if (!started) return std::move(started).error();
   {
     std::lock_guard lock(mutex_);
+    // The App forgets a web view (or counts its new document) before the
+    // web view's records are dropped here, so a web view that still holds
+    // the same document under this lock keeps the record until it goes.
+    // Lock order: this lock, then the App's registry lock.
+    const auto current = app.webview_by_id(webview);
+    if (!current || current->document != document) {
+      return support::make_error("webview not found");
+    }
     webviews_[webview_label][event].push_back(Record{id, target});
   }
   return id;
@@ -191,14 +203,21 @@ void ListenerRegistry::unlisten(const std::string& event, std::uint32_t event_id
 support::Result<void> ListenerRegistry::deliver(
     shell::App& app, std::string_view event, std::string_view payload_json,
     const std::function<bool(const EventTarget&)>& select) {
-  std::lock_guard lock(mutex_);
-  for (const auto& [label, names] : webviews_) {
-    auto it = names.find(event);
-    if (it == names.end()) continue;
-    std::vector<std::uint32_t> ids;
-    for (const auto& record : it->second)
-      if (select(record.target)) ids.push_back(record.id);
-    if (ids.empty()) continue;
+  // Collect under the lock, evaluate outside it: the selection runs no
+  // foreign code, the evaluations do.
+  std::vector<std::pair<std::string, std::vector<std::uint32_t>>> deliveries;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [label, names] : webviews_) {
+      auto it = names.find(event);
+      if (it == names.end()) continue;
+      std::vector<std::uint32_t> ids;
+      for (const auto& record : it->second)
+        if (select(record.target)) ids.push_back(record.id);
+      if (!ids.empty()) deliveries.emplace_back(label, std::move(ids));
+    }
+  }
+  for (const auto& [label, ids] : deliveries) {
     auto webview = app.webview_by_label(label);
     if (!webview) return support::make_error("webview not found");
     auto started = app.evaluate_script(webview->id, delivery_script(event, payload_json, ids));
@@ -403,8 +422,51 @@ void handle_webview_event(shell::App& app, ListenerRegistry& registry,
                                                         {"position", position_json(e.position)}});
           },
           [&](const ev::DragLeave&) { send(event_names::k_drag_leave, nullptr); },
+          [&](const ev::Navigated&) {},  // no page event; see document_committed
       },
       event.kind);
+}
+
+void window_destroyed(shell::App& app, ListenerRegistry& registry, ChannelDataQueue& queue,
+                      shell::WindowId window) {
+  for (const auto& webview : app.forget_window(window)) {
+    registry.forget_webview(webview.label);
+    queue.forget_webview(webview.id);
+  }
+}
+
+void document_committed(shell::App& app, ListenerRegistry& registry, ChannelDataQueue& queue,
+                        shell::WebViewId webview) {
+  auto info = app.document_committed(webview);
+  if (!info) return;
+  registry.forget_webview(info->label);
+  queue.forget_webview(info->id);
+}
+
+void connect_page_events(shell::App& app, ListenerRegistry& registry, ChannelDataQueue& queue,
+                         WindowGone on_window_gone) {
+  shell::App* a = &app;
+  ListenerRegistry* listeners = &registry;
+  ChannelDataQueue* bodies = &queue;
+  app.backend().set_window_event_handler(
+      [a, listeners, bodies,
+       on_window_gone = std::move(on_window_gone)](const shell::WindowEvent& event) {
+        const bool may_close = handle_window_event(*a, *listeners, event);
+        if (std::holds_alternative<shell::event::Destroyed>(event.kind)) {
+          std::vector<shell::WebViewInfo> webviews;
+          if (on_window_gone) webviews = a->webviews_of_window(event.window);
+          window_destroyed(*a, *listeners, *bodies, event.window);
+          if (on_window_gone) on_window_gone(event.window, webviews);
+        }
+        return may_close;
+      });
+  app.backend().set_webview_event_handler([a, listeners, bodies](const shell::WebViewEvent& event) {
+    if (std::holds_alternative<shell::event::Navigated>(event.kind)) {
+      document_committed(*a, *listeners, *bodies, event.webview);
+      return;
+    }
+    handle_webview_event(*a, *listeners, event);
+  });
 }
 
 void emit_window_created(shell::App& app, ListenerRegistry& registry, std::string_view label) {

@@ -2,10 +2,15 @@
 // listener registry, emitting (to everyone, to a target, to a window or a
 // web view) and the reserved native window and web-view events.
 //
-// Threading: every function here may be called from any thread. The
-// registry keeps its records behind one lock; the event id counter is
-// atomic. Script evaluations are queued through shell::App::evaluate_script,
-// which keeps the order in which they were started.
+// Threading: every function here may be called from any thread unless it
+// says otherwise. The registry keeps its records behind one lock; the event
+// id counter is atomic. Script evaluations are queued through
+// shell::App::evaluate_script, which keeps the order in which they were
+// started, and are started with no lock held.
+//
+// Lifetime: a web view's records belong to its current document. They are
+// dropped when the web view goes and when its main frame commits a new
+// document (connect_page_events), after the App has recorded that change.
 #pragma once
 
 #include <atomic>
@@ -19,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/channel.hpp"
 #include "shell/app.hpp"
 #include "shell/types.hpp"
 #include "support/result.hpp"
@@ -108,10 +114,15 @@ class ListenerRegistry {
 
   // Takes the next event id, evaluates the listen script in the web view
   // (no lock held), then records the listener. A failed evaluation uses up
-  // the id and records nothing. The name must already be checked.
+  // the id and records nothing. `document` is the web view's document count
+  // (shell::WebViewInfo::document) when the request arrived: a web view that
+  // is gone, or holds another document by the time the record would be
+  // added, gets no record ("webview not found"). The name must already be
+  // checked.
   support::Result<std::uint32_t> listen(shell::App& app, shell::WebViewId webview,
                                         const std::string& webview_label, const std::string& event,
-                                        const EventTarget& target, std::uint32_t handler);
+                                        const EventTarget& target, std::uint32_t handler,
+                                        std::uint64_t document);
   // Removes the records with this id under this name in every web view.
   void unlisten(const std::string& event, std::uint32_t event_id);
 
@@ -135,7 +146,8 @@ class ListenerRegistry {
   // Window or WebviewWindow with this label.
   bool has_window_listener(std::string_view event, std::string_view window_label) const;
 
-  // Drops every record of a web view (call when it is destroyed).
+  // Drops every record of a web view (when it is destroyed or its document
+  // is replaced).
   void forget_webview(std::string_view webview_label);
 
   // Native in-process listeners, called (outside the lock) by emit and by
@@ -150,6 +162,7 @@ class ListenerRegistry {
   void call_native(std::string_view event, std::string_view payload_json) const;
 
   mutable std::mutex mutex_;
+  // Web view label -> event name -> records; guarded by mutex_.
   std::map<std::string, std::map<std::string, std::vector<Record>, std::less<>>, std::less<>>
       webviews_;
   std::atomic<std::uint32_t> next_id_{0};
@@ -190,6 +203,27 @@ bool handle_window_event(shell::App& app, ListenerRegistry& registry,
                          const shell::WindowEvent& event);
 void handle_webview_event(shell::App& app, ListenerRegistry& registry,
                           const shell::WebViewEvent& event);
+
+// Main thread. A window was destroyed: the App forgets it and its web views,
+// then their listener records and queued channel bodies are dropped.
+void window_destroyed(shell::App& app, ListenerRegistry& registry, ChannelDataQueue& queue,
+                      shell::WindowId window);
+// Main thread. A web view's main frame committed a new document: the App
+// counts it, then the web view's listener records and queued channel bodies
+// are dropped.
+void document_committed(shell::App& app, ListenerRegistry& registry, ChannelDataQueue& queue,
+                        shell::WebViewId webview);
+
+// Main thread, after a destroyed window and its web views (given) have been
+// forgotten: lets later layers drop what they keep for them.
+using WindowGone =
+    std::function<void(shell::WindowId window, const std::vector<shell::WebViewInfo>& webviews)>;
+
+// Main thread, before the loop runs: connects the backend's window and
+// web-view events to the reserved events (close hold-back included), to the
+// two lifetime steps above and, when given, to `on_window_gone`.
+void connect_page_events(shell::App& app, ListenerRegistry& registry, ChannelDataQueue& queue,
+                         WindowGone on_window_gone = {});
 
 // "tarvik://window-created" / "tarvik://webview-created" with {label}, to
 // everyone.

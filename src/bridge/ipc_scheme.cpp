@@ -8,6 +8,7 @@
 
 #include "bridge/json_input.hpp"
 #include "shell/app.hpp"
+#include "support/ascii.hpp"
 #include "support/decimal.hpp"
 #include "support/media_type.hpp"
 #include "support/percent_decode.hpp"
@@ -22,14 +23,7 @@ using shell::SchemeResponse;
 constexpr std::string_view k_octet_stream = "application/octet-stream";
 constexpr std::string_view k_json = "application/json";
 
-// A header value is text when every byte is a tab or visible ASCII / space.
-bool is_text(std::string_view value) {
-  for (char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
-  }
-  return true;
-}
+using support::is_header_text;
 
 // The path component of the request URI ("/plugin%3Awindow%7Ctitle").
 std::string_view uri_path(std::string_view uri) {
@@ -64,7 +58,7 @@ support::Result<std::uint32_t> read_id(const std::vector<HttpHeader>& headers,
   const HttpHeader* header = find_header(headers, texts.name);
   if (header == nullptr) return support::make_error(std::string(texts.missing));
   if (header->value.empty()) return support::make_error(std::string(texts.not_numeric));
-  if (!is_text(header->value)) return support::make_error(std::string(texts.not_text));
+  if (!is_header_text(header->value)) return support::make_error(std::string(texts.not_text));
   const auto id = support::parse_u32_decimal(header->value);
   if (!id) return support::make_error(std::string(texts.not_numeric));
   return *id;
@@ -107,7 +101,7 @@ support::Result<access::PageRequest> parse_ipc_request(const shell::SchemeReques
   std::string content_type(k_octet_stream);
   support::MediaType media_type{"application", "octet-stream", {}};
   if (const HttpHeader* header = find_header(request.headers, "Content-Type");
-      header != nullptr && is_text(header->value)) {
+      header != nullptr && is_header_text(header->value)) {
     auto parsed = support::parse_media_type(header->value);
     if (!parsed) return support::make_error("unknown content type");
     media_type = std::move(*parsed);
@@ -117,7 +111,7 @@ support::Result<access::PageRequest> parse_ipc_request(const shell::SchemeReques
   // Invoke key.
   const HttpHeader* key = find_header(request.headers, "Tarvik-Invoke-Key");
   if (key == nullptr) return support::make_error("missing Tarvik-Invoke-Key header");
-  if (!is_text(key->value)) {
+  if (!is_header_text(key->value)) {
     return support::make_error("Tarvik invoke key header value must be a string");
   }
   out.invoke_key = key->value;
@@ -125,7 +119,8 @@ support::Result<access::PageRequest> parse_ipc_request(const shell::SchemeReques
   // Page URL: the page's origin.
   const HttpHeader* origin = find_header(request.headers, "Origin");
   if (origin == nullptr) return support::make_error("missing Origin header");
-  if (!is_text(origin->value)) return support::make_error("Origin header value must be a string");
+  if (!is_header_text(origin->value))
+    return support::make_error("Origin header value must be a string");
   auto url = support::Url::parse(origin->value);
   if (!url) return support::make_error("Origin header is not a valid URL");
   out.url = std::move(*url);

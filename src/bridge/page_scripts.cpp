@@ -4,6 +4,7 @@
 #include <boost/json/string.hpp>
 #include <utility>
 
+#include "access/authority.hpp"
 #include "bridge/templates.hpp"
 #include "config/embedded_resources.hpp"
 
@@ -26,7 +27,7 @@ std::string json_string(std::string_view text) {
 std::vector<TemplateValue> common_values() {
   return {
       json_value("os_name", json_string("macos")),
-      json_value("fetch_channel_data_command", json_string("plugin:__TARVIK_CHANNEL__|fetch")),
+      json_value("fetch_channel_data_command", json_string(access::kChannelFetchCommand)),
       json_value("pattern", R"({"pattern":"brownfield"})"),
       json_value("isolation_origin", json_string("")),
   };
@@ -74,6 +75,33 @@ std::string event_initialization_script() {
 }
 
 support::Result<std::string> zoom_keys_script() { return filled("zoom_keys", common_values()); }
+
+support::Result<std::optional<std::string>> builtin_plugin_script(std::string_view plugin) {
+  auto some =
+      [](support::Result<std::string> script) -> support::Result<std::optional<std::string>> {
+    if (!script) return std::move(script).error();
+    return std::optional<std::string>(std::move(*script));
+  };
+  if (plugin == "path") {
+    return some(filled("path_constants", {json_value("sep", json_string("/")),
+                                          json_value("delimiter", json_string(":"))}));
+  }
+  if (plugin == "window") return some(filled("drag_region", common_values()));
+  if (plugin == "webview") return some(filled("print", {}));
+  return std::optional<std::string>();
+}
+
+support::Result<std::vector<std::string>> plugin_page_scripts(
+    const std::vector<access::PluginScript>& plugins) {
+  std::vector<std::string> out;
+  for (const auto& plugin : plugins) {
+    auto builtin = builtin_plugin_script(plugin.plugin);
+    if (!builtin) return std::move(builtin).error();
+    if (*builtin) out.push_back(std::move(**builtin));
+    if (plugin.script) out.push_back(*plugin.script);
+  }
+  return out;
+}
 
 std::string core_bundle(bool freeze_prototype, const std::vector<std::string>& scripts) {
   std::string out = "(function () {\n";

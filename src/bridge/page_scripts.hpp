@@ -2,10 +2,12 @@
 // the templates in resources/scripts and put in their fixed order.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "access/plugin.hpp"
 #include "bridge/invoke_key.hpp"
 #include "support/result.hpp"
 
@@ -35,6 +37,15 @@ support::Result<std::string> core_script(bool use_https_scheme);
 // The event initialization script, or "" when none is embedded.
 std::string event_initialization_script();
 support::Result<std::string> zoom_keys_script();
+
+// The page scripts of the built-in plugins that have one: path constants
+// ("path"), drag regions ("window") and print ("webview"). Other names:
+// nullopt.
+support::Result<std::optional<std::string>> builtin_plugin_script(std::string_view plugin);
+// The plugin scripts in registration order: per plugin, its built-in script
+// (above) and then its own, unwrapped.
+support::Result<std::vector<std::string>> plugin_page_scripts(
+    const std::vector<access::PluginScript>& plugins);
 
 // One immediately invoked function around the given scripts, preceded by
 // the prototype freeze when asked for.

@@ -1,7 +1,11 @@
 #include "bridge/post_message.hpp"
 
 #include <array>
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/error.hpp>
+#include <boost/json/parse_options.hpp>
 #include <boost/json/serialize.hpp>
+#include <boost/json/value_stack.hpp>
 #include <limits>
 #include <utility>
 
@@ -14,100 +18,6 @@ namespace orvel::bridge {
 namespace {
 
 using support::make_error;
-
-// ---- A scan over a JSON text that is already known to be valid ------------
-// Boost.JSON keeps one of two equal keys without telling; the members of an
-// object are therefore read from the text itself, in order, with their spans.
-
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::size_t skip_ws(std::string_view t, std::size_t i) {
-  while (i < t.size() && is_ws(t[i])) ++i;
-  return i;
-}
-
-std::size_t skip_string(std::string_view t, std::size_t i) {  // t[i] == '"'
-  for (++i; i < t.size(); ++i) {
-    if (t[i] == '\\') {
-      ++i;
-    } else if (t[i] == '"') {
-      return i + 1;
-    }
-  }
-  return t.size();
-}
-
-std::size_t skip_value(std::string_view t, std::size_t i) {
-  if (i >= t.size()) return i;
-  if (t[i] == '"') return skip_string(t, i);
-  if (t[i] == '{' || t[i] == '[') {
-    int depth = 0;
-    while (i < t.size()) {
-      const char c = t[i];
-      if (c == '"') {
-        i = skip_string(t, i);
-        continue;
-      }
-      if (c == '{' || c == '[') ++depth;
-      if (c == '}' || c == ']') {
-        if (--depth == 0) return i + 1;
-      }
-      ++i;
-    }
-    return i;
-  }
-  while (i < t.size() && !is_ws(t[i]) && t[i] != ',' && t[i] != '}' && t[i] != ']') ++i;
-  return i;
-}
-
-struct Member {
-  std::string key;
-  std::size_t key_end = 0;
-  std::string_view value;  // the member's JSON text
-  std::size_t value_end = 0;
-};
-
-std::string decode_key(std::string_view quoted) {
-  if (quoted.find('\\') == std::string_view::npos) {
-    return std::string(quoted.substr(1, quoted.size() - 2));
-  }
-  auto parsed = parse_json(quoted);
-  if (parsed && parsed->is_string()) return std::string(parsed->as_string());
-  return std::string(quoted);
-}
-
-// Members of the object that starts at t[i] == '{'; `end` is set just past
-// its closing brace.
-std::vector<Member> object_members(std::string_view t, std::size_t i, std::size_t& end) {
-  std::vector<Member> out;
-  i = skip_ws(t, i + 1);
-  if (i < t.size() && t[i] == '}') {
-    end = i + 1;
-    return out;
-  }
-  while (i < t.size()) {
-    Member m;
-    const std::size_t key_begin = i;
-    i = skip_string(t, i);
-    m.key = decode_key(t.substr(key_begin, i - key_begin));
-    m.key_end = i;
-    i = skip_ws(t, i);
-    i = skip_ws(t, i + 1);  // ':'
-    const std::size_t value_begin = i;
-    i = skip_value(t, i);
-    m.value = t.substr(value_begin, i - value_begin);
-    m.value_end = i;
-    out.push_back(std::move(m));
-    i = skip_ws(t, i);
-    if (i < t.size() && t[i] == ',') {
-      i = skip_ws(t, i + 1);
-      continue;
-    }
-    break;
-  }
-  end = i + 1;
-  return out;
-}
 
 // ---- Messages in the form the page sees them --------------------------------
 
@@ -133,149 +43,331 @@ std::string describe(const boost::json::value& v) {
   return "value";
 }
 
-support::Error invalid_type(const boost::json::value& v, std::string_view expected,
-                            std::string_view text, std::size_t at) {
-  return make_error("invalid type: " + describe(v) + ", expected " + std::string(expected) +
-                    position_suffix(text, at));
+std::string console_error_script(std::string_view failure) {
+  return "console.error(" + boost::json::serialize(boost::json::string(failure)) + ")";
 }
 
-support::Result<boost::json::value> member_value(const Member& m) {
-  return parse_json(m.value);  // cannot fail: the whole text parsed
-}
+// ---- One pass over the text --------------------------------------------------
+// A handler for Boost.JSON's basic_parser that builds the message's value
+// (the payload with it) and, in the same pass, checks the members this
+// transport reads: a known member given twice stops the parse at its key,
+// a value of the wrong type stops it at that value. Boost.JSON alone would
+// keep one of two equal keys without telling.
 
-support::Result<std::string> read_string(const Member& m, std::string_view text) {
-  auto v = member_value(m);
-  if (!v) return std::move(v).error();
-  if (!v->is_string()) return invalid_type(*v, "a string", text, m.value_end);
-  return std::string(v->get_string());
-}
-
-support::Result<std::uint32_t> read_u32(const Member& m, std::string_view text) {
-  auto v = member_value(m);
-  if (!v) return std::move(v).error();
-  constexpr auto max = std::numeric_limits<std::uint32_t>::max();
-  if (v->is_int64()) {
-    const auto n = v->get_int64();
-    if (n >= 0 && static_cast<std::uint64_t>(n) <= max) return static_cast<std::uint32_t>(n);
-  } else if (v->is_uint64()) {
-    if (v->get_uint64() <= max) return static_cast<std::uint32_t>(v->get_uint64());
-  } else {
-    return invalid_type(*v, "u32", text, m.value_end);
-  }
-  return make_error("invalid value: " + describe(*v) + ", expected u32" +
-                    position_suffix(text, m.value_end));
-}
-
-// options: { headers?: { name: text }, customProtocolIpcBlocked?: bool }.
-support::Result<void> read_options(const Member& m, std::string_view text, PostedCall& call) {
-  if (m.value == "null") return support::success();
-  if (m.value.empty() || m.value.front() != '{') {
-    auto v = member_value(m);
-    if (!v) return std::move(v).error();
-    return invalid_type(*v, "struct options", text, m.value_end);
-  }
-  const std::size_t base = static_cast<std::size_t>(m.value.data() - text.data());
-  std::size_t end = 0;
-  bool seen_headers = false, seen_blocked = false;
-  for (const Member& inner : object_members(text, base, end)) {
-    if (inner.key == "headers") {
-      if (seen_headers)
-        return make_error("duplicate field `headers`" + position_suffix(text, inner.key_end));
-      seen_headers = true;
-      auto v = member_value(inner);
-      if (!v) return std::move(v).error();
-      if (v->is_null()) continue;
-      if (!v->is_object()) return invalid_type(*v, "a map", text, inner.value_end);
-      for (const auto& [name, value] : v->get_object()) {
-        if (!value.is_string()) return invalid_type(value, "a string", text, inner.value_end);
-        call.headers.push_back({std::string(name), std::string(value.get_string())});
-      }
-    } else if (inner.key == "customProtocolIpcBlocked") {
-      if (seen_blocked) {
-        return make_error("duplicate field `customProtocolIpcBlocked`" +
-                          position_suffix(text, inner.key_end));
-      }
-      seen_blocked = true;
-      auto v = member_value(inner);
-      if (!v) return std::move(v).error();
-      if (v->is_null()) continue;
-      if (!v->is_bool()) return invalid_type(*v, "a boolean", text, inner.value_end);
-      call.custom_protocol_ipc_blocked = v->get_bool();
-    }
-  }
-  return support::success();
-}
+using boost::json::string_view;
+using boost::system::error_code;
 
 enum Field { Cmd, Callback, ErrorId, Payload, Options, InvokeKey, FieldCount };
 constexpr std::array<std::string_view, FieldCount> k_field_names = {
     "cmd", "callback", "error", "payload", "options", "__TARVIK_INVOKE_KEY__"};
 
-std::string console_error_script(std::string_view failure) {
-  return "console.error(" + boost::json::serialize(boost::json::string(failure)) + ")";
-}
+enum OptionField { Headers, Blocked, OptionFieldCount };
+constexpr std::array<std::string_view, OptionFieldCount> k_option_names = {
+    "headers", "customProtocolIpcBlocked"};
+
+class MessageReader {
+ public:
+  static constexpr std::size_t max_object_size = boost::json::object::max_size();
+  static constexpr std::size_t max_array_size = boost::json::array::max_size();
+  static constexpr std::size_t max_key_size = boost::json::string::max_size();
+  static constexpr std::size_t max_string_size = boost::json::string::max_size();
+
+  explicit MessageReader(std::string_view text) : text_(text) {}
+
+  bool on_document_begin(error_code&) {
+    stack_.reset();
+    return true;
+  }
+  bool on_document_end(error_code&) { return true; }
+
+  bool on_object_begin(error_code& ec) { return open(true, ec); }
+  bool on_object_end(std::size_t n, error_code&) {
+    stack_.push_object(n);
+    scopes_.pop_back();
+    return true;
+  }
+  bool on_array_begin(error_code& ec) { return open(false, ec); }
+  bool on_array_end(std::size_t n, error_code&) {
+    stack_.push_array(n);
+    scopes_.pop_back();
+    return true;
+  }
+
+  bool on_key_part(string_view s, std::size_t, error_code&) {
+    stack_.push_chars(s);
+    if (watched()) key_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_key(string_view s, std::size_t, error_code& ec) {
+    stack_.push_key(s);
+    mark(s, 1);
+    if (!watched()) return true;
+    key_.append(s.data(), s.size());
+    const bool ok = take_key(ec);
+    key_.clear();
+    return ok;
+  }
+
+  bool on_string_part(string_view s, std::size_t, error_code&) {
+    stack_.push_chars(s);
+    if (watched()) string_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_string(string_view s, std::size_t, error_code& ec) {
+    stack_.push_string(s);
+    mark(s, 1);
+    if (!watched()) return true;
+    string_.append(s.data(), s.size());
+    const bool ok = take(boost::json::value(boost::json::string(string_)), ec);
+    string_.clear();
+    return ok;
+  }
+
+  bool on_number_part(string_view, error_code&) { return true; }
+  bool on_int64(std::int64_t i, string_view s, error_code& ec) {
+    stack_.push_int64(i);
+    mark(s, 0);
+    return !watched() || take(boost::json::value(i), ec);
+  }
+  bool on_uint64(std::uint64_t u, string_view s, error_code& ec) {
+    stack_.push_uint64(u);
+    mark(s, 0);
+    return !watched() || take(boost::json::value(u), ec);
+  }
+  bool on_double(double d, string_view s, error_code& ec) {
+    stack_.push_double(d);
+    mark(s, 0);
+    return !watched() || take(boost::json::value(d), ec);
+  }
+  bool on_bool(bool b, error_code& ec) {
+    stack_.push_bool(b);
+    return !watched() || take(boost::json::value(b), ec);
+  }
+  bool on_null(error_code& ec) {
+    stack_.push_null();
+    return !watched() || take(boost::json::value(nullptr), ec);
+  }
+  bool on_comment_part(string_view, error_code&) { return true; }
+  bool on_comment(string_view, error_code&) { return true; }
+
+  // After a parse that stopped here: the reason and where.
+  const std::string& failure() const { return failure_; }
+  std::size_t failure_offset() const { return failure_offset_; }
+
+  PostedCall& call() { return call_; }
+  const std::array<bool, FieldCount>& seen() const { return seen_; }
+  boost::json::value release() { return stack_.release(); }
+
+ private:
+  // Where a value's members are checked: the message itself, its options
+  // and their headers. Anything else (the payload) is only built.
+  enum class Scope { Message, Options, Headers, Other };
+
+  bool watched() const { return scopes_.empty() || scopes_.back() != Scope::Other; }
+
+  // Remembers the end of the last piece of text the parser handed over
+  // from the input itself (`after` = 1 for a closing quote): the position
+  // given with a refusal.
+  void mark(string_view s, std::size_t after) {
+    const char* begin = text_.data();
+    if (s.data() >= begin && s.data() + s.size() <= begin + text_.size()) {
+      last_offset_ = static_cast<std::size_t>(s.data() + s.size() - begin) + after;
+    }
+  }
+
+  bool fail(std::string message, error_code& ec) {
+    failure_ = std::move(message);
+    failure_offset_ = last_offset_;
+    ec = boost::json::error::syntax;
+    return false;
+  }
+
+  bool invalid_type(const boost::json::value& v, std::string_view expected, error_code& ec) {
+    return fail("invalid type: " + describe(v) + ", expected " + std::string(expected), ec);
+  }
+
+  bool take_key(error_code& ec) {
+    switch (scopes_.back()) {
+      case Scope::Message:
+        field_ = FieldCount;
+        for (std::size_t f = 0; f < FieldCount; ++f) {
+          if (k_field_names[f] == key_) field_ = f;
+        }
+        if (field_ == FieldCount) return true;  // unknown members are ignored
+        if (seen_[field_]) return fail("duplicate field `" + key_ + "`", ec);
+        seen_[field_] = true;
+        return true;
+      case Scope::Options:
+        option_ = OptionFieldCount;
+        for (std::size_t f = 0; f < OptionFieldCount; ++f) {
+          if (k_option_names[f] == key_) option_ = f;
+        }
+        if (option_ == OptionFieldCount) return true;
+        if (seen_options_[option_]) return fail("duplicate field `" + key_ + "`", ec);
+        seen_options_[option_] = true;
+        return true;
+      case Scope::Headers:
+        header_name_ = key_;
+        return true;
+      case Scope::Other:
+        return true;
+    }
+    return true;
+  }
+
+  // A container starts: in a checked place it must be the expected one.
+  bool open(bool object, error_code& ec) {
+    const boost::json::value shape = object ? boost::json::value(boost::json::object())
+                                            : boost::json::value(boost::json::array());
+    Scope next = Scope::Other;
+    if (scopes_.empty()) {
+      if (!object) return invalid_type(shape, "struct message", ec);
+      next = Scope::Message;
+    } else {
+      switch (scopes_.back()) {
+        case Scope::Message:
+          switch (field_) {
+            case Cmd:
+            case InvokeKey:
+              return invalid_type(shape, "a string", ec);
+            case Callback:
+            case ErrorId:
+              return invalid_type(shape, "u32", ec);
+            case Options:
+              if (!object) return invalid_type(shape, "struct options", ec);
+              next = Scope::Options;
+              break;
+            default:
+              break;
+          }
+          break;
+        case Scope::Options:
+          if (option_ == Headers) {
+            if (!object) return invalid_type(shape, "a map", ec);
+            next = Scope::Headers;
+          } else if (option_ == Blocked) {
+            return invalid_type(shape, "a boolean", ec);
+          }
+          break;
+        case Scope::Headers:
+          return invalid_type(shape, "a string", ec);
+        case Scope::Other:
+          break;
+      }
+    }
+    scopes_.push_back(next);
+    return true;
+  }
+
+  // A scalar value in a checked place.
+  bool take(const boost::json::value& v, error_code& ec) {
+    if (scopes_.empty()) return invalid_type(v, "struct message", ec);
+    switch (scopes_.back()) {
+      case Scope::Message:
+        switch (field_) {
+          case Cmd:
+          case InvokeKey:
+            if (!v.is_string()) return invalid_type(v, "a string", ec);
+            (field_ == Cmd ? call_.cmd : call_.invoke_key) = std::string(v.get_string());
+            return true;
+          case Callback:
+          case ErrorId: {
+            auto id = read_u32(v, ec);
+            if (!id) return false;
+            (field_ == Callback ? call_.callback : call_.error) = *id;
+            return true;
+          }
+          case Options:
+            if (!v.is_null()) return invalid_type(v, "struct options", ec);
+            return true;
+          default:
+            return true;
+        }
+      case Scope::Options:
+        if (option_ == Headers && !v.is_null()) return invalid_type(v, "a map", ec);
+        if (option_ == Blocked) {
+          if (v.is_bool()) {
+            call_.custom_protocol_ipc_blocked = v.get_bool();
+          } else if (!v.is_null()) {
+            return invalid_type(v, "a boolean", ec);
+          }
+        }
+        return true;
+      case Scope::Headers:
+        if (!v.is_string()) return invalid_type(v, "a string", ec);
+        call_.headers.push_back({header_name_, std::string(v.get_string())});
+        return true;
+      case Scope::Other:
+        return true;
+    }
+    return true;
+  }
+
+  std::optional<std::uint32_t> read_u32(const boost::json::value& v, error_code& ec) {
+    constexpr auto max = std::numeric_limits<std::uint32_t>::max();
+    if (v.is_int64()) {
+      const auto n = v.get_int64();
+      if (n >= 0 && static_cast<std::uint64_t>(n) <= max) return static_cast<std::uint32_t>(n);
+    } else if (v.is_uint64()) {
+      if (v.get_uint64() <= max) return static_cast<std::uint32_t>(v.get_uint64());
+    } else {
+      invalid_type(v, "u32", ec);
+      return std::nullopt;
+    }
+    fail("invalid value: " + describe(v) + ", expected u32", ec);
+    return std::nullopt;
+  }
+
+  std::string_view text_;
+  boost::json::value_stack stack_;
+  std::vector<Scope> scopes_;
+  std::string key_;     // the key being read, in a checked place
+  std::string string_;  // the string being read, in a checked place
+  std::size_t field_ = FieldCount;
+  std::size_t option_ = OptionFieldCount;
+  std::string header_name_;
+  std::array<bool, FieldCount> seen_{};
+  std::array<bool, OptionFieldCount> seen_options_{};
+  PostedCall call_;
+  std::size_t last_offset_ = 0;
+  std::string failure_;
+  std::size_t failure_offset_ = 0;
+};
+
+bool is_json_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
 support::Result<PostedCall> parse_posted_message(std::string_view text) {
-  auto root = parse_json(text);
-  if (!root) return std::move(root).error();
-  const std::size_t begin = skip_ws(text, 0);
-  if (!root->is_object()) {
-    return invalid_type(*root, "struct message", text, skip_value(text, begin));
+  boost::json::parse_options options;
+  options.max_depth = k_max_json_depth;
+  boost::json::basic_parser<MessageReader> parser(options, text);
+  error_code ec;
+  std::size_t consumed = parser.write_some(false, text.data(), text.size(), ec);
+  MessageReader& reader = parser.handler();
+  if (ec) {
+    if (!reader.failure().empty()) {
+      return make_error(reader.failure() + position_suffix(text, reader.failure_offset()));
+    }
+    return make_error(ec.message() + position_suffix(text, consumed));
   }
+  for (std::size_t i = consumed; i < text.size(); ++i) {
+    if (!is_json_ws(text[i])) {
+      ec = boost::json::error::extra_data;
+      return make_error(ec.message() + position_suffix(text, i));
+    }
+  }
+  // The end of the message object, for a missing member.
+  while (consumed > 0 && is_json_ws(text[consumed - 1])) --consumed;
 
-  PostedCall call;
-  std::array<bool, FieldCount> seen{};
-  std::size_t end = 0;
-  for (const Member& m : object_members(text, begin, end)) {
-    std::size_t field = 0;
-    while (field < FieldCount && k_field_names[field] != m.key) ++field;
-    if (field == FieldCount) continue;  // unknown members are ignored
-    if (seen[field]) {
-      return make_error("duplicate field `" + m.key + "`" + position_suffix(text, m.key_end));
-    }
-    seen[field] = true;
-    switch (field) {
-      case Cmd: {
-        auto v = read_string(m, text);
-        if (!v) return std::move(v).error();
-        call.cmd = std::move(*v);
-        break;
-      }
-      case Callback:
-      case ErrorId: {
-        auto v = read_u32(m, text);
-        if (!v) return std::move(v).error();
-        (field == Callback ? call.callback : call.error) = *v;
-        break;
-      }
-      case Payload: {
-        // Taken from the parsed document: a payload may be large.
-        if (auto* payload = root->as_object().if_contains("payload")) {
-          call.payload = std::move(*payload);
-        }
-        break;
-      }
-      case Options: {
-        auto r = read_options(m, text, call);
-        if (!r) return std::move(r).error();
-        break;
-      }
-      case InvokeKey: {
-        auto v = read_string(m, text);
-        if (!v) return std::move(v).error();
-        call.invoke_key = std::move(*v);
-        break;
-      }
-      default:
-        break;
-    }
-  }
   for (std::size_t field = 0; field < FieldCount; ++field) {
-    if (field == Options || seen[field]) continue;
+    if (field == Options || reader.seen()[field]) continue;
     return make_error("missing field `" + std::string(k_field_names[field]) + "`" +
-                      position_suffix(text, end));
+                      position_suffix(text, consumed));
   }
+  PostedCall call = std::move(reader.call());
+  boost::json::value root = reader.release();
+  if (auto* payload = root.as_object().if_contains("payload")) call.payload = std::move(*payload);
   return call;
 }
 
@@ -283,14 +375,9 @@ std::string run_callback_script(std::uint32_t success_id, std::uint32_t error_id
                                 access::Response response) {
   std::uint32_t id = success_id;
   std::string text;
+  bool check = true;  // an array of byte values needs no check
   if (auto* json = std::get_if<access::JsonText>(&response)) {
-    // Only a valid JSON text is ever written into the page's script.
-    if (auto valid = validate_json(json->text); valid) {
-      text = std::move(json->text);
-    } else {
-      id = error_id;
-      text = boost::json::serialize(boost::json::string(valid.message()));
-    }
+    text = std::move(json->text);
   } else if (auto* raw = std::get_if<access::RawBytes>(&response)) {
     text.reserve(raw->bytes.size() * 4 + 2);
     text += '[';
@@ -299,9 +386,16 @@ std::string run_callback_script(std::uint32_t success_id, std::uint32_t error_id
       text += std::to_string(static_cast<unsigned char>(raw->bytes[i]));
     }
     text += ']';
+    check = false;
   } else {
     id = error_id;
     text = boost::json::serialize(std::get<access::ErrorValue>(response).value);
+  }
+  // Only a valid JSON text is ever written into the page's script, whatever
+  // the answer (an error value may hold a string that is not UTF-8).
+  if (auto valid = check ? validate_json(text) : support::success(); !valid) {
+    id = error_id;
+    text = boost::json::serialize(boost::json::string(valid.message()));
   }
   return "window.__TARVIK_INTERNALS__.runCallback(" + std::to_string(id) + ", " +
          json_argument(text) + ")";

@@ -10,7 +10,9 @@
 namespace orvel::bridge {
 
 // "JSON.parse('<json>')" with a backslash inserted before every backslash
-// and every single quote of the JSON text.
+// and every single quote of the JSON text, and line feeds, carriage returns,
+// U+2028 and U+2029 written as escapes; the expression yields exactly the
+// JSON value.
 std::string json_parse_expression(std::string_view json_text);
 
 // The argument form used when a JSON answer is written into a script: a
@@ -21,7 +23,7 @@ std::string json_argument(std::string_view json_text);
 
 struct TemplateValue {
   enum class Kind { Json, Raw };
-  std::string name;   // "invoke_key" for __TEMPLATE_invoke_key__ / __RAW_invoke_key__
+  std::string name;  // "invoke_key" for __TEMPLATE_invoke_key__ / __RAW_invoke_key__
   Kind kind = Kind::Json;
   std::string value;  // JSON text for Json, script text for Raw
 };

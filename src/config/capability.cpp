@@ -5,6 +5,9 @@
 #include <set>
 #include <utility>
 
+#include "config/config.hpp"
+#include "support/public_suffix.hpp"
+
 namespace orvel::config {
 namespace {
 
@@ -74,7 +77,8 @@ support::Result<GrantEntry> make_entry(const std::optional<std::string>& url_pat
   GrantEntry entry;
   if (url_pattern) {
     auto compiled = support::compile_capability_pattern(*url_pattern);
-    if (!compiled) return std::move(compiled).error();
+    if (!compiled)
+      return support::make_error(std::string(kParseFailureLine) + ": " + compiled.message());
     entry.context = RemoteContext{std::move(*compiled)};
   } else {
     entry.context = LocalContext{};
@@ -119,7 +123,11 @@ std::vector<std::string> remote_pattern_sources(const support::Url& app_url) {
   const auto first_dot = hostname.find('.');
   if (!is_ip_address(hostname) && first_dot != std::string_view::npos) {
     const std::string_view parent = hostname.substr(first_dot + 1);
-    if (!parent.empty() && parent.find('.') != std::string_view::npos) {
+    std::string_view bare = parent;  // a fully qualified name ends in "."
+    if (bare.ends_with('.')) bare.remove_suffix(1);
+    // A wildcard under a public suffix ("*.co.uk", "*.github.io") would
+    // grant sites of strangers.
+    if (!bare.empty() && !support::is_public_suffix(bare)) {
       std::string wildcard = std::string(app_url.scheme()) + "://*." + std::string(parent);
       if (!app_url.port().empty()) wildcard += ":" + std::string(app_url.port());
       sources.push_back(std::move(wildcard));

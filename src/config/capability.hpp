@@ -95,9 +95,10 @@ struct AccessTable {
 //   1. "scheme://host[:port]" (the address without its final "/"),
 //   2. pattern 1 + "/*",
 //   3. "scheme://*." + the host without its first label [+ ":port"].
-// Pattern 3 is left out when the host has no parent domain of at least two
-// labels (an IP address, "localhost", "orvel.com"): a wildcard over a
-// top-level domain or a partial address would grant unrelated sites.
+// Pattern 3 is left out when the host is an IP address or has no parent
+// domain, and when the parent domain is a public suffix by the Public
+// Suffix List ("orvel.com" -> "com", "someone.github.io" -> "github.io",
+// "shop.co.uk" -> "co.uk"): a wildcard there would grant unrelated sites.
 std::vector<std::string> remote_pattern_sources(const support::Url& app_url);
 
 // Builds the access table of the capability: the default sets of every

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "support/ascii.hpp"
+
 namespace orvel::config {
 namespace {
 
@@ -44,21 +46,11 @@ constexpr std::array<std::string_view, 27> kEffectNames = {
 constexpr std::array<std::string_view, 3> kEffectStateNames = {"followsWindowActiveState", "active",
                                                                "inactive"};
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 TitleBarStyle title_bar_style_from_text(std::string_view text) {
-  if (equals_ignoring_case(text, "transparent")) return TitleBarStyle::Transparent;
-  if (equals_ignoring_case(text, "overlay")) return TitleBarStyle::Overlay;
+  if (support::ascii_iequals(text, "transparent")) return TitleBarStyle::Transparent;
+  if (support::ascii_iequals(text, "overlay")) return TitleBarStyle::Overlay;
   return TitleBarStyle::Visible;
 }
 

@@ -25,10 +25,12 @@ support::Result<GeneratedContext> build_context(AssetTable assets) {
 
 support::Result<GeneratedContext> build_context(AssetTable assets, std::string_view app_url,
                                                 std::string_view bundle_id) {
+  // A compiled-in value that does not parse gets its fixed fatal line.
   auto config = build_configuration(app_url, bundle_id);
-  if (!config) return std::move(config).error();
+  if (!config) return support::make_error(std::string(kParseFailureLine) + ": " + config.message());
   auto package = build_package_info();
-  if (!package) return std::move(package).error();
+  if (!package)
+    return support::make_error(std::string(kParseFailureLine) + ": " + package.message());
 
   Manifests manifests = build_manifests();
   auto access_table = build_access_table(manifests, config->build.frontend_location);

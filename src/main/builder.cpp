@@ -54,6 +54,7 @@ RunOutcome Builder::run(GeneratedContext context) {
   if (!backend) return {Kind::RunFailed, "no shell backend is available"};
   app_ = std::make_unique<shell::App>(std::move(backend));
   shell::App& app = *app_;
+  app.backend().set_default_window_icon(context_->default_window_icon);
   if (on_app_created) on_app_created(app);
 
   auto installed = app.set_menu(default_menu_bar(app.backend().application_name()));

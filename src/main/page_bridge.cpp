@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "access/authority.hpp"
 #include "access/plugin.hpp"
 #include "bridge/events.hpp"
+#include "bridge/page_scripts.hpp"
 #include "bridge/webview_manager.hpp"
 #include "operations/builtin_plugins.hpp"
 #include "operations/resource_table.hpp"
@@ -16,8 +18,7 @@ namespace orvel::main {
 namespace {
 
 // Everything one run's bridge holds. Created on the main thread when the
-// application object exists; read-only afterwards except through its own
-// locks (registry, authority).
+// application object exists; read-only afterwards.
 struct PageBridge {
   access::PluginRegistry plugins;
   std::optional<access::Authority> authority;
@@ -53,23 +54,14 @@ void connect_page_bridge(Builder& builder) {
     state->manager.emplace(std::move(*manager));
     state->manager->install(app);
 
-    auto& listeners = bridge::ListenerRegistry::global();
-    app.backend().set_window_event_handler([&app, &listeners](const shell::WindowEvent& event) {
-      const bool may_close = bridge::handle_window_event(app, listeners, event);
-      if (std::holds_alternative<shell::event::Destroyed>(event.kind)) {
-        auto& resources = operations::ResourceTables::global();
-        for (const auto& webview : app.webviews_of_window(event.window)) {
-          listeners.forget_webview(webview.label);
-          resources.drop_webview(webview.id);
-        }
-        resources.drop_window(event.window);
-        app.forget_window(event.window);
-      }
-      return may_close;
-    });
-    app.backend().set_webview_event_handler([&app, &listeners](const shell::WebViewEvent& event) {
-      bridge::handle_webview_event(app, listeners, event);
-    });
+    // A destroyed window's resource tables, and its web views', go with it.
+    bridge::connect_page_events(
+        app, bridge::ListenerRegistry::global(), bridge::ChannelDataQueue::global(),
+        [](shell::WindowId window, const std::vector<shell::WebViewInfo>& webviews) {
+          auto& resources = operations::ResourceTables::global();
+          for (const auto& webview : webviews) resources.drop_webview(webview.id);
+          resources.drop_window(window);
+        });
   };
 
   // Main thread, once per configured window, when the loop is ready.
@@ -82,9 +74,10 @@ void connect_page_bridge(Builder& builder) {
     const auto address =
         config::page_address(definition.url, context.config.build.frontend_location);
     if (!address) return support::make_error("the window's page address is not a valid URL");
+    auto plugin_scripts = bridge::plugin_page_scripts(state->plugins.plugin_scripts());
+    if (!plugin_scripts) return std::move(plugin_scripts).error();
     return state->manager->options_for(context.config, definition, std::string(address->href()),
-                                       state->plugins.initialization_scripts(),
-                                       context.global_api_scripts);
+                                       std::move(*plugin_scripts), context.global_api_scripts);
   };
 }
 

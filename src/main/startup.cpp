@@ -1,7 +1,5 @@
 #include "main/startup.hpp"
 
-#include "main/page_bridge.hpp"
-
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +10,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "config/config.hpp"
+#include "main/page_bridge.hpp"
 
 namespace orvel::main {
 
@@ -57,7 +58,12 @@ void* context_thread(void* arg) {
   try {
     auto context = (*job->build)();
     if (!context) {
-      write_stderr("called `Result::unwrap()` on an `Err` value: " + context.message() + "\n");
+      // A compiled-in value or pattern that did not parse comes with its
+      // fixed line; any other failure is said here.
+      const std::string& what = context.message();
+      write_stderr(what.starts_with(config::kParseFailureLine)
+                       ? what + "\n"
+                       : "the generated context could not be built: " + what + "\n");
       context_panicked();
     }
     job->context.emplace(std::move(context).value());
@@ -105,10 +111,8 @@ int run_program(ProgramParts parts) {
 
   // 2. The setup hook.
   builder->set_setup(parts.setup ? std::move(parts.setup) : make_setup_hook());
-  builder->set_backend_factory(
-      parts.make_backend ? std::move(parts.make_backend) : BackendFactory([] {
-        return shell::make_backend(shell::BackendKind::Gtk);
-      }));
+  builder->set_backend_factory(parts.make_backend ? std::move(parts.make_backend)
+                                                  : BackendFactory(shell::make_backend));
   if (parts.configure) parts.configure(*builder);
 
   // 3. The generated context, on its own thread.
@@ -130,13 +134,10 @@ int run_program(ProgramParts parts) {
   return kFatalStatus;
 }
 
-int run_program(shell::BackendKind backend) {
+int run_program() {
   ProgramParts parts;
-  parts.make_backend = [backend] { return shell::make_backend(backend); };
   parts.configure = connect_page_bridge;
   return run_program(std::move(parts));
 }
-
-int run_program() { return run_program(shell::BackendKind::Gtk); }
 
 }  // namespace orvel::main

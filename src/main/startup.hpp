@@ -30,7 +30,7 @@ struct ThreadOps {
 };
 
 // Everything run_program depends on. An empty field takes the program's own
-// part: the GTK backend, the compiled-in context, getentropy, pthreads and
+// part: the backend the build chose, the compiled-in context, getentropy, pthreads and
 // the program's setup hook.
 struct ProgramParts {
   BackendFactory make_backend;
@@ -52,9 +52,8 @@ struct ProgramParts {
 // and never returns here.
 int run_program(ProgramParts parts);
 
-// The program itself over a backend of the given kind.
-int run_program(shell::BackendKind backend);
-int run_program();  // GTK
+// The program itself, over the backend the build chose.
+int run_program();
 
 // Produces the generated context on its own thread (8 MiB stack, named
 // kContextThreadName) and waits for it. The error is the fatal message.

@@ -26,7 +26,7 @@ class AppPlugin final : public access::Plugin {
   explicit AppPlugin(AppIdentity identity) : identity_(std::move(identity)) {}
 
   std::string_view name() const override { return "app"; }
-  // Main thread, under the plugin-registry lock. Synchronous. The listener
+  // Main thread, no lock held. Synchronous. The listener
   // operations ("register_listener", "remove_listener") are not served here,
   // so the page gets the not-found answer for them.
   access::Dispatch dispatch(access::Invocation& invocation) override;

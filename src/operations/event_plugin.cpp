@@ -69,7 +69,7 @@ Result<std::string> read_payload(const access::Args& args) {
   return payload->has_value() ? json::serialize(**payload) : std::string("null");
 }
 
-// ---- Operations (task pool) ------------------------------------------------------------
+// ---- Operations (pool thread) ------------------------------------------------------------
 
 access::Response answer(const Result<void>& result) {
   if (!result) return access::error_message(result.message());
@@ -77,7 +77,7 @@ access::Response answer(const Result<void>& result) {
 }
 
 access::Response listen(shell::App& app, bridge::ListenerRegistry& registry,
-                        const access::PageRequest& request) {
+                        const access::PageRequest& request, std::uint64_t document) {
   const access::Args args(request);
   auto event = read_event_name(args);
   if (!event) return access::error_message(event.message());
@@ -85,7 +85,8 @@ access::Response listen(shell::App& app, bridge::ListenerRegistry& registry,
   if (!target) return access::error_message(target.message());
   auto handler = args.required<std::uint32_t>("handler");
   if (!handler) return access::error_message(handler.message());
-  auto id = registry.listen(app, request.webview, request.webview_label, *event, *target, *handler);
+  auto id = registry.listen(app, request.webview, request.webview_label, *event, *target, *handler,
+                            document);
   if (!id) return access::error_message(id.message());
   return access::ok_json(*id);
 }
@@ -152,23 +153,23 @@ access::Dispatch EventPlugin::dispatch(access::Invocation& invocation) {
   }
   shell::App* app = &invocation.app;
   bridge::ListenerRegistry* registry = &registry_;
-  invocation.app.tasks().spawn(
-      [app, registry, op, request = invocation.request, responder = invocation.responder] {
-        switch (op) {
-          case Op::Listen:
-            responder.respond(listen(*app, *registry, request));
-            break;
-          case Op::Unlisten:
-            responder.respond(unlisten(*registry, request));
-            break;
-          case Op::Emit:
-            responder.respond(emit(*app, *registry, request));
-            break;
-          case Op::EmitTo:
-            responder.respond(emit_to(*app, *registry, request));
-            break;
-        }
-      });
+  // Main thread: the document the request came from. A listen is recorded
+  // only while the web view still shows it.
+  const auto caller = invocation.app.webview_by_id(invocation.request.webview);
+  const std::uint64_t document = caller ? caller->document : 0;
+  access::run_on_pool(invocation, [app, registry, op, document, request = invocation.request] {
+    switch (op) {
+      case Op::Listen:
+        return listen(*app, *registry, request, document);
+      case Op::Unlisten:
+        return unlisten(*registry, request);
+      case Op::Emit:
+        return emit(*app, *registry, request);
+      case Op::EmitTo:
+        return emit_to(*app, *registry, request);
+    }
+    return access::error_message("unknown operation");
+  });
   return access::Dispatch::Handled;
 }
 

@@ -14,7 +14,7 @@ class ImagePlugin final : public access::Plugin {
   explicit ImagePlugin(ResourceTables& tables = ResourceTables::global()) : tables_(tables) {}
 
   std::string_view name() const override { return "image"; }
-  // Main thread, under the plugin-registry lock. Synchronous: answers
+  // Main thread, no lock held. Synchronous: answers
   // inside the call.
   access::Dispatch dispatch(access::Invocation& invocation) override;
 

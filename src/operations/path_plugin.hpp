@@ -22,7 +22,7 @@ class PathPlugin final : public access::Plugin {
       : environment_(std::move(environment)), working_directory_(std::move(working_directory)) {}
 
   std::string_view name() const override { return "path"; }
-  // Main thread, under the plugin-registry lock. Synchronous.
+  // Main thread, no lock held. Synchronous.
   access::Dispatch dispatch(access::Invocation& invocation) override;
 
  private:

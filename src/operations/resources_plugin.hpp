@@ -13,7 +13,7 @@ class ResourcesPlugin final : public access::Plugin {
   explicit ResourcesPlugin(ResourceTables& tables = ResourceTables::global()) : tables_(tables) {}
 
   std::string_view name() const override { return "resources"; }
-  // Main thread, under the plugin-registry lock. Synchronous. "close"
+  // Main thread, no lock held. Synchronous. "close"
   // removes the id from the calling web view's table, else its window's,
   // else the application's.
   access::Dispatch dispatch(access::Invocation& invocation) override;

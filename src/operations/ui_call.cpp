@@ -8,8 +8,9 @@ namespace orvel::operations {
 
 void run_on_ui_thread(access::Invocation& invocation, UiWork work) {
   shell::App* app = &invocation.app;
+  // Runs only while the App exists (App::post).
   app->post([app, request = invocation.request, responder = invocation.responder,
-             work = std::move(work)] {
+             work = std::move(work)]() mutable {
     // Main thread.
     access::Response response;
     try {
@@ -19,10 +20,8 @@ void run_on_ui_thread(access::Invocation& invocation, UiWork work) {
     } catch (...) {
       response = runtime_error(support::make_error("unknown failure"));
     }
-    app->tasks().spawn([responder, response = std::move(response)]() mutable {
-      // Task pool.
-      responder.respond(std::move(response));
-    });
+    access::Invocation answered{*app, std::move(request), std::move(responder), {}};
+    access::run_on_pool(answered, [response = std::move(response)] { return response; });
   });
 }
 

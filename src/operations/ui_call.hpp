@@ -16,10 +16,10 @@ namespace orvel::operations {
 
 using UiWork = std::function<access::Response(shell::App&, const access::PageRequest&)>;
 
-// Main thread, inside dispatch: queues `work` to the main loop (it runs
-// after the plugin-registry lock is released); its response is then handed
-// to the responder from the task pool. An exception escaping `work`
-// becomes "runtime error: {}".
+// Main thread, inside dispatch: queues `work` to the main loop; its
+// response is then handed to the responder from the task pool. An exception
+// escaping `work` becomes "runtime error: {}". Work queued while the App
+// goes away is dropped unanswered.
 void run_on_ui_thread(access::Invocation& invocation, UiWork work);
 
 // Main thread. The caller's window when `label` is absent or empty, else

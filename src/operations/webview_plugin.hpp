@@ -10,7 +10,7 @@ namespace orvel::operations {
 class WebviewPlugin final : public access::Plugin {
  public:
   std::string_view name() const override { return "webview"; }
-  // Main thread, under the plugin-registry lock: queues the operation to
+  // Main thread, no lock held: queues the operation to
   // the main loop; it answers from the task pool. "internal_toggle_devtools"
   // is not served here (the page gets "not found").
   access::Dispatch dispatch(access::Invocation& invocation) override;

@@ -6,11 +6,23 @@
 namespace orvel::shell {
 
 App::App(std::unique_ptr<Backend> backend, std::size_t pool_threads)
-    : backend_(std::move(backend)), tasks_(pool_threads) {
+    : backend_(std::move(backend)), tasks_(pool_threads), self_(this, [](App*) {}) {
   backend_->set_menu_handler([this](const std::string& id) { dispatch_menu_event(id); });
 }
 
-App::~App() = default;
+App::~App() {
+  // Pool tasks read the registry and post to the loop: let them finish
+  // while everything is still here. Then late work sees the App gone.
+  tasks_.stop();
+  self_.reset();
+  backend_->set_menu_handler({});
+}
+
+void App::post(std::function<void()> task) {
+  backend_->post([alive = handle(), task = std::move(task)] {
+    if (alive.lock()) task();
+  });
+}
 
 support::Result<WebViewInfo> App::create_window(const config::WindowDefinition& definition,
                                                 WebViewOptions options) {
@@ -89,15 +101,31 @@ std::vector<WebViewInfo> App::webviews_of_window(WindowId window) const {
   return out;
 }
 
-void App::forget_window(WindowId window) {
+std::vector<WebViewInfo> App::forget_window(WindowId window) {
+  std::vector<WebViewInfo> gone;
   std::lock_guard lock(registry_mutex_);
   std::erase_if(windows_, [&](const WindowInfo& w) { return w.id == window; });
-  std::erase_if(webviews_, [&](const WebViewInfo& w) { return w.window == window; });
+  std::erase_if(webviews_, [&](const WebViewInfo& w) {
+    if (w.window != window) return false;
+    gone.push_back(w);
+    return true;
+  });
+  return gone;
+}
+
+std::optional<WebViewInfo> App::document_committed(WebViewId webview) {
+  std::lock_guard lock(registry_mutex_);
+  for (auto& w : webviews_) {
+    if (w.id != webview) continue;
+    ++w.document;
+    return w;
+  }
+  return std::nullopt;
 }
 
 support::Result<void> App::evaluate_script(WebViewId webview, std::string script) {
   if (!webview_by_id(webview)) return support::make_error("webview not found");
-  backend_->post([this, webview, script = std::move(script)] {
+  post([this, webview, script = std::move(script)] {
     // The web view may have gone between queueing and running; nothing to do then.
     if (webview_by_id(webview)) (void)backend_->evaluate_script(webview, script);
   });
@@ -105,13 +133,18 @@ support::Result<void> App::evaluate_script(WebViewId webview, std::string script
 }
 
 void App::add_menu_listener(MenuListener listener) {
+  auto shared = std::make_shared<const MenuListener>(std::move(listener));
   std::lock_guard lock(menu_listeners_mutex_);
-  menu_listeners_.push_back(std::move(listener));
+  menu_listeners_.push_back(std::move(shared));
 }
 
 void App::dispatch_menu_event(const std::string& id) {
-  std::lock_guard lock(menu_listeners_mutex_);
-  for (auto& listener : menu_listeners_) listener(*this, id);
+  std::vector<std::shared_ptr<const MenuListener>> listeners;
+  {
+    std::lock_guard lock(menu_listeners_mutex_);
+    listeners = menu_listeners_;
+  }
+  for (const auto& listener : listeners) (*listener)(*this, id);
 }
 
 support::Result<std::optional<MenuBar>> App::set_menu(MenuBar menu) {

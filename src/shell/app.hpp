@@ -1,8 +1,17 @@
 // The running application as the portable code sees it: a backend, the
 // registry of windows and web views by label, the menu listeners and the
 // task pool. The setup hook and every plugin receive it.
+//
+// Lifetime. The App is made and destroyed on the main thread, after its
+// loop has ended. Its destructor first stops the task pool (queued tasks
+// still run, with the App whole), then marks the App gone, so work it had
+// queued to the main loop, and holders of handle(), do nothing afterwards.
+//
+// Locks: the registry lock and the menu-listener lock guard only their own
+// lists; neither is held while anything is called.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +30,9 @@ struct WebViewInfo {
   std::string label;
   WindowId window = 0;
   std::string window_label;
+  // Counts the documents committed in the web view's main frame; work that
+  // belongs to one document compares it.
+  std::uint64_t document = 0;
 };
 
 struct WindowInfo {
@@ -41,8 +53,14 @@ class App {
   const Backend& backend() const { return *backend_; }
   TaskPool& tasks() { return tasks_; }
 
-  // Any thread. Tasks run on the main loop in the order they were posted.
-  void post(std::function<void()> task) { backend_->post(std::move(task)); }
+  // A weak handle for work that may outlive the App. Lock it only on the
+  // main thread or a pool thread: those are the threads the App is known to
+  // outlive while they run App work.
+  std::weak_ptr<App> handle() const { return self_; }
+
+  // Any thread. Tasks run on the main loop in the order they were posted;
+  // once the App is gone they do nothing.
+  void post(std::function<void()> task);
   bool is_main_thread() const { return backend_->is_main_thread(); }
 
   // Main thread: creates a window and its single web view, and records both
@@ -63,16 +81,21 @@ class App {
   std::vector<WebViewInfo> webviews() const;
   std::vector<WindowInfo> windows() const;
   std::vector<WebViewInfo> webviews_of_window(WindowId window) const;
-  // Main thread: forgets a destroyed window and its web views.
-  void forget_window(WindowId window);
+  // Main thread: forgets a destroyed window and its web views, and returns
+  // the web views it forgot.
+  std::vector<WebViewInfo> forget_window(WindowId window);
+  // Main thread: the web view's main frame committed a new document.
+  // Returns the web view, or nullopt when it is not known.
+  std::optional<WebViewInfo> document_committed(WebViewId webview);
 
   // Any thread. Queues a script evaluation in a web view; evaluations run on
   // the main loop in the order they were started. Fails at once when the web
   // view does not exist; a failure on the loop is dropped.
   support::Result<void> evaluate_script(WebViewId webview, std::string script);
 
-  // Menu listeners: the list is guarded by a lock that is held while a menu
-  // event is dispatched, so a listener must not add listeners itself.
+  // Menu listeners. Any thread may add one; a menu event calls the listeners
+  // registered when it arrives, outside the lock, so a listener may add
+  // listeners itself.
   void add_menu_listener(MenuListener listener);
   void dispatch_menu_event(const std::string& id);  // main thread, from the backend
 
@@ -84,12 +107,15 @@ class App {
  private:
   std::unique_ptr<Backend> backend_;
   TaskPool tasks_;
+  // Owns nothing (its deleter does nothing); reset first in the destructor.
+  std::shared_ptr<App> self_;
   mutable std::mutex registry_mutex_;
-  std::vector<WindowInfo> windows_;
-  std::vector<WebViewInfo> webviews_;
+  std::vector<WindowInfo> windows_;    // guarded by registry_mutex_
+  std::vector<WebViewInfo> webviews_;  // guarded by registry_mutex_
   std::mutex menu_listeners_mutex_;
-  std::vector<MenuListener> menu_listeners_;
-  std::optional<MenuBar> menu_;
+  std::vector<std::shared_ptr<const MenuListener>>
+      menu_listeners_;           // guarded by menu_listeners_mutex_
+  std::optional<MenuBar> menu_;  // main thread
 };
 
 }  // namespace orvel::shell

@@ -1,7 +1,7 @@
 // The shell seam: everything the portable code needs from a desktop
 // toolkit and its web engine. Backends: shell/gtk (GTK 3 + WebKitGTK 4.1)
-// and shell/headless (in memory, for tests). No header outside shell/gtk
-// includes a toolkit header.
+// and shell/headless (in memory, for tests); the build compiles one of them
+// into the program. No header outside shell/gtk includes a toolkit header.
 //
 // Threading: unless a method says "any thread", call it on the main thread
 // (the thread that runs run()). Every callback a backend makes runs on the
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/config.hpp"
+#include "config/icon.hpp"
 #include "shell/menu.hpp"
 #include "shell/types.hpp"
 #include "support/result.hpp"
@@ -33,6 +34,8 @@ class Backend {
   // user script, the post-message object script that defines window.ipc.
   virtual void set_message_handler(MessageHandler handler) = 0;
   virtual void set_window_event_handler(WindowEventHandler handler) = 0;
+  // Web-view events: file drags, and Navigated each time the main frame
+  // commits a new document (the first load included).
   virtual void set_webview_event_handler(WebViewEventHandler handler) = 0;
   // Called with the id of a custom menu item when it is chosen.
   virtual void set_menu_handler(std::function<void(const std::string& id)> handler) = 0;
@@ -40,7 +43,8 @@ class Backend {
   // ---- Event loop --------------------------------------------------------------
   // Enters the native event loop on the calling thread (the main thread).
   // `on_ready` runs once, on the loop, as soon as it is running. Returns when
-  // the loop ends: success after quit(), an error if the loop cannot start.
+  // the loop ends: success after quit() or once the last window has been
+  // destroyed during the run, an error if the loop cannot start.
   virtual support::Result<void> run(std::function<void()> on_ready) = 0;
   virtual void quit() = 0;  // any thread
   // Queues a task to the main loop; tasks run in the order they were posted.
@@ -67,8 +71,16 @@ class Backend {
   // An application-wide monitor for left mouse-button presses. It sees each
   // press before the window's widgets do; the press is always passed on.
   virtual void add_left_mouse_down_monitor(MouseDownMonitor monitor) = 0;
-  // Starts the toolkit's interactive window move for the press's window.
+  // Arms the toolkit's interactive window move for the press's window: the
+  // move starts once the pointer, with the button still held, has travelled
+  // past the platform's drag threshold; a release before that cancels it, so
+  // a click without movement reaches the page whole. Call it from a mouse-down
+  // monitor, during the press.
   virtual void begin_window_drag(const MouseDown& press) = 0;
+
+  // The icon of every window and of the About dialog. Set before the first
+  // window is created; the pixels must outlive the backend.
+  virtual void set_default_window_icon(const config::Image& icon) = 0;
 
   // ---- Monitors and the pointer ---------------------------------------------------
   // Device pixels throughout. Failures carry "failed to get monitor" or
@@ -91,7 +103,8 @@ class Backend {
   }
 };
 
-enum class BackendKind { Gtk, Headless };
-std::unique_ptr<Backend> make_backend(BackendKind kind);
+// The backend this build was configured with (ORVEL_SHELL_BACKEND). Each
+// backend folder defines it; only the chosen folder is compiled in.
+std::unique_ptr<Backend> make_backend();
 
 }  // namespace orvel::shell

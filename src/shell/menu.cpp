@@ -2,17 +2,16 @@
 
 #include <utility>
 
+#include "support/ascii.hpp"
+
 namespace orvel::shell {
 
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using support::ascii_lower;
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
+  return support::ascii_iequals(a, b);
 }
 
 support::Error accelerator_error(std::string_view text, std::string_view why) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "shell/guard.hpp"
+
 namespace orvel::shell {
 
 TaskPool::TaskPool(std::size_t threads) {
@@ -9,24 +11,35 @@ TaskPool::TaskPool(std::size_t threads) {
   for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { worker(); });
 }
 
-TaskPool::~TaskPool() {
+TaskPool::~TaskPool() { stop(); }
+
+bool TaskPool::spawn(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
+    if (joined_) return false;
+    queue_.push_back(std::move(task));
+  }
+  cv_.notify_one();
+  return true;
+}
+
+void TaskPool::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
     stopping_ = true;
   }
   cv_.notify_all();
   for (auto& t : threads_) t.join();
-}
-
-void TaskPool::spawn(std::function<void()> task) {
+  std::deque<std::function<void()>> left;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
+    joined_ = true;
+    left.swap(queue_);  // only when the pool has no threads at all
   }
-  cv_.notify_one();
 }
 
-// Runs on each pool thread until the pool is destroyed.
+// Runs on each pool thread until the pool stops and its queue is empty.
 void TaskPool::worker() {
   for (;;) {
     std::function<void()> task;
@@ -37,7 +50,7 @@ void TaskPool::worker() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-    task();
+    run_guarded("a pool task failed", task);
   }
 }
 

@@ -109,6 +109,10 @@ struct DragEnter { std::vector<std::string> paths; PhysicalPosition position; };
 struct DragOver { PhysicalPosition position; };
 struct DragDrop { std::vector<std::string> paths; PhysicalPosition position; };
 struct DragLeave {};
+// The web view's main frame committed a new document (a load, a reload, a
+// navigation to another page; not a same-document navigation). `url` is
+// the new document's address.
+struct Navigated { std::string url; };
 }  // namespace event
 
 struct WindowEvent {
@@ -120,7 +124,9 @@ struct WindowEvent {
 
 struct WebViewEvent {
   WebViewId webview = 0;
-  std::variant<event::DragEnter, event::DragOver, event::DragDrop, event::DragLeave> kind;
+  std::variant<event::DragEnter, event::DragOver, event::DragDrop, event::DragLeave,
+               event::Navigated>
+      kind;
 };
 
 // Returns, for CloseRequested, whether the window may close; ignored otherwise.

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "support/ascii.hpp"
+
 namespace orvel::support {
 
 namespace {
@@ -40,8 +42,6 @@ bool is_qdtext(unsigned char c) {
 bool is_quoted_pair_char(unsigned char c) {
   return c == '\t' || c == ' ' || (c >= 0x21 && c <= 0x7E) || c >= 0x80;
 }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -93,14 +93,6 @@ class Cursor {
 };
 
 }  // namespace
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::optional<MediaType> parse_media_type(std::string_view text) {
   Cursor in(text);

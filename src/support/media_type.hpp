@@ -25,7 +25,4 @@ struct MediaType {
 // the text does not follow the grammar.
 std::optional<MediaType> parse_media_type(std::string_view text);
 
-// ASCII case-insensitive equality.
-bool ascii_iequals(std::string_view a, std::string_view b);
-
 }  // namespace orvel::support

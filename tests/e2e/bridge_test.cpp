@@ -3,6 +3,7 @@
 // few test commands the way operations do.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <mutex>
@@ -69,6 +70,13 @@ class Bridge : public ::testing::Test {
             shell::WebViewId id, shell::SchemeRequest request, shell::SchemeResponder responder) {
           const bool post = request.method == "POST";
           shell::SchemeResponder spy([this, responder, post](shell::SchemeResponse response) {
+            if (post && corrupt_next_answer_.exchange(false)) {
+              // A body the page cannot read: its call goes again by post-message.
+              response.headers = {{"Content-Type", "application/json"},
+                                  {"access-control-allow-origin", "*"},
+                                  {"access-control-expose-headers", "Tarvik-Response"}};
+              response.body = "{broken";
+            }
             if (post) {
               const shell::HttpHeader* h = bridge::find_header(response.headers, "Tarvik-Response");
               std::lock_guard lock(mutex_);
@@ -155,6 +163,8 @@ class Bridge : public ::testing::Test {
   std::vector<std::string> posted_;
   std::mutex mutex_;
   std::vector<SchemeAnswer> scheme_answers_;
+  // Set: the next POST answer over the scheme is unreadable.
+  std::atomic<bool> corrupt_next_answer_{false};
 };
 
 TEST_F(Bridge, RoundTripsOverTheCustomScheme) {
@@ -219,14 +229,9 @@ TEST_F(Bridge, MalformedSchemeRequestsRejectWithTheirText) {
 
 TEST_F(Bridge, AfterOneFetchFailureEveryCallGoesByPostMessage) {
   open();
+  corrupt_next_answer_ = true;
   EXPECT_TRUE(same_json(
       eval(R"(
-    const real = window.fetch;
-    window.__fetches = 0;
-    window.fetch = (...args) => {
-      window.__fetches++;
-      return window.__fetches === 1 ? Promise.reject(new TypeError('blocked')) : real(...args);
-    };
     window.__warnings = [];
     const warn = console.warn;
     console.warn = (...args) => { window.__warnings.push(String(args[0])); warn(...args); };
@@ -234,9 +239,10 @@ TEST_F(Bridge, AfterOneFetchFailureEveryCallGoesByPostMessage) {
     const first = await T.invoke('echo', { n: 1 });
     const second = await T.invoke('path');
     const raw = await T.invoke('raw');
-    return { first, second, raw, fetches: window.__fetches, warnings: window.__warnings };)"),
-      R"({"first":{"n":1},"second":"/bridge.html","raw":[1,2,255],"fetches":1,)"
+    return { first, second, raw, warnings: window.__warnings };)"),
+      R"({"first":{"n":1},"second":"/bridge.html","raw":[1,2,255],)"
       R"("warnings":["IPC custom protocol failed, Tarvik will now use the postMessage interface instead"]})"));
+  EXPECT_EQ(scheme_answers().size(), 1u);  // only the first call tried the scheme
   ASSERT_EQ(posted_.size(), 3u);
   for (const auto& text : posted_) {
     auto call = bridge::parse_posted_message(text);
@@ -340,6 +346,200 @@ TEST_F(Bridge, AnAnswerForAnUnknownIdOnlyWarns) {
   EXPECT_NE(warnings.find("[TARVIK]"), std::string::npos) << warnings;
   EXPECT_NE(warnings.find("12345"), std::string::npos) << warnings;
   EXPECT_NE(warnings.find("reloaded"), std::string::npos) << warnings;
+}
+
+TEST_F(Bridge, ACrossOriginFrameCannotReachTheMessageHandler) {
+  // The frame holds the real key and tries every way to post it.
+  std::string frame_page = R"(<!doctype html><script src="/harness.js"></script><script>
+    const text = JSON.stringify({ cmd: 'from_frame', callback: 1, error: 2, payload: {},
+                                  __TARVIK_INVOKE_KEY__: '@KEY@' });
+    const reached = [];
+    const attempt = (name, post) => { try { post(); reached.push(name); } catch (e) {} };
+    attempt('handler', () => window.webkit.messageHandlers.ipc.postMessage(text));
+    attempt('ipc', () => window.ipc.postMessage(text));
+    attempt('top', () => window.top.ipc.postMessage(text));
+    report('frame', { origin: location.origin, reached });
+  </script>)";
+  frame_page.replace(frame_page.find("@KEY@"), 5, manager_->invoke_key().text());
+  harness_.serve("/frame.html", frame_page);
+  open();
+  const std::string frame = "http://localhost:" + std::to_string(harness_.port()) + "/frame.html";
+  eval("const f = document.createElement('iframe'); f.src = '" + frame +
+       "'; document.body.appendChild(f); return null;");
+  const auto report = harness_.wait_for_report("frame");
+  ASSERT_TRUE(report);
+  EXPECT_NE(report->find("http://localhost:"), std::string::npos) << *report;
+
+  // The main frame still reaches the native side by both transports: the
+  // scheme names the page's origin, a posted message the main document's
+  // address. Anything the frame managed to post would have arrived before.
+  EXPECT_TRUE(same_json(eval("return await window.__TARVIK_INTERNALS__.invoke('path');"),
+                        R"("/")"));
+  corrupt_next_answer_ = true;
+  EXPECT_TRUE(same_json(eval("return await window.__TARVIK_INTERNALS__.invoke('path');"),
+                        R"("/bridge.html")"));
+  EXPECT_EQ(posted_.size(), 1u);
+  for (const auto& request : requests_) {
+    EXPECT_NE(request.command, "from_frame") << request.url.href();
+  }
+}
+
+TEST_F(Bridge, BuiltInsReplacedByThePageNeverSeeTheKey) {
+  open();
+  const std::string key(manager_->invoke_key().text());
+  eval("window.__key = '" + key + "'; return null;");
+  // Replacements that pass everything on and note whether anything they
+  // are given (arguments, `this`, what they return) holds the key.
+  eval(R"(
+    const KEY = window.__key;
+    const leaks = window.__leaks = [];
+    const OrigHeaders = Headers;
+    const origForEach = Headers.prototype.forEach;
+    const apply = Reflect.apply;
+    function holds(v, depth) {
+      if (typeof v === 'string') return v.includes(KEY);
+      if (v === null || (typeof v !== 'object' && typeof v !== 'function')) return false;
+      if (v === window || v === document || depth > 3) return false;
+      if (v instanceof String) return holds(v.valueOf(), depth);
+      if (v instanceof OrigHeaders) {
+        let found = false;
+        apply(origForEach, v, [(value, name) => { found = found || holds(value, 0); }]);
+        return found;
+      }
+      if (v instanceof Event) return holds(v.detail, depth + 1);
+      for (const k of Reflect.ownKeys(v)) {
+        let x;
+        try { x = Reflect.get(v, k); } catch (e) { continue; }
+        if (holds(x, depth + 1)) return true;
+      }
+      return false;
+    }
+    let busy = false;  // a getter or a wrapper reached while looking
+    function note(where, values) {
+      if (busy) return;
+      busy = true;
+      try {
+        for (const v of values) if (holds(v, 0)) leaks[leaks.length] = where;
+      } finally {
+        busy = false;
+      }
+    }
+    function wrap(owner, name) {
+      const original = owner[name];
+      owner[name] = function (...args) {
+        note(name, [this, ...args]);
+        const result = apply(original, this, args);
+        note(name + ' result', [result]);
+        return result;
+      };
+    }
+    wrap(window, 'fetch');
+    wrap(JSON, 'stringify');
+    wrap(JSON, 'parse');
+    wrap(Object, 'defineProperty');
+    wrap(Object, 'assign');
+    wrap(Object, 'fromEntries');
+    for (const name of ['set', 'append', 'get', 'forEach']) wrap(Headers.prototype, name);
+    for (const name of ['push', 'splice', 'map']) wrap(Array.prototype, name);
+    for (const name of ['get', 'set', 'delete']) wrap(Map.prototype, name);
+    wrap(Promise.prototype, 'then');
+    wrap(EventTarget.prototype, 'dispatchEvent');
+    wrap(String.prototype, 'slice');
+    wrap(String.prototype, 'split');
+    wrap(Function.prototype, 'call');
+    wrap(Function.prototype, 'apply');
+    wrap(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc
+         ? window.webkit.messageHandlers.ipc : {}, 'postMessage');
+    window.Headers = function (...args) { note('Headers', args); return new OrigHeaders(...args); };
+    const OrigPromise = Promise;
+    window.Promise = function (executor) { note('Promise', [executor]); return new OrigPromise(executor); };
+    const OrigCustomEvent = CustomEvent;
+    window.CustomEvent = function (...args) { note('CustomEvent', args); return new OrigCustomEvent(...args); };
+    // Members of dictionaries the engine reads (fetch init, event init):
+    // a getter here sees every such object that has a prototype.
+    for (const name of ['toJSON', 'signal', 'headers', 'body', 'method', 'credentials',
+                        'bubbles', 'detail', 'relatedTarget']) {
+      Object.defineProperty(Object.prototype, name, {
+        configurable: true,
+        get() { note('Object.prototype.' + name, [this]); return undefined; },
+      });
+    }
+    Object.defineProperty(String.prototype, 'toJSON', {
+      configurable: true,
+      get() { 'use strict'; note('String.prototype.toJSON', [this]); return undefined; },
+    });
+    return null;)");
+
+  EXPECT_TRUE(same_json(eval(R"(
+    const T = window.__TARVIK_INTERNALS__;
+    return await T.invoke('echo', { n: 1 }, { headers: { 'X-A': 'b' } });)"),
+                        R"({"n":1})"));
+  corrupt_next_answer_ = true;  // the next call fails over the scheme and goes again by post
+  EXPECT_TRUE(same_json(eval(R"(
+    const T = window.__TARVIK_INTERNALS__;
+    const again = await T.invoke('echo', { n: 2 });
+    const posted = await T.invoke('echo', { n: 3 }, { headers: { 'X-A': 'b' } });
+    return [again, posted, window.__leaks];)"),
+                        R"([{"n":2},{"n":3},[]])"));
+  ASSERT_EQ(posted_.size(), 2u);
+  ASSERT_FALSE(requests_.empty());
+  EXPECT_EQ(requests_.back().invoke_key, key);
+}
+
+TEST_F(Bridge, AListenerThatThrowsDoesNotStopTheOthers) {
+  open();
+  EXPECT_TRUE(same_json(eval(R"(
+    const T = window.__TARVIK_INTERNALS__;
+    const calls = [];
+    const errors = [];
+    console.error = (e) => errors.push(String(e && e.message));
+    const handler = (name, fails) => T.transformCallback((event) => {
+      calls.push(name + ':' + event.id);
+      if (fails) throw new Error('boom ' + name);
+    });
+    const table = Object.create(null);
+    table.ev = Object.create(null);
+    table.ev[1] = { target: { kind: 'Any' }, handlerId: handler('a', true) };
+    table.ev[2] = { target: { kind: 'Any' }, handlerId: handler('b', false) };
+    table.ev[3] = { target: { kind: 'Any' }, handlerId: handler('c', true) };
+    Object.defineProperty(window, '__internal_unstable_listeners_object_id__', { value: table });
+    window.__internal_unstable_listeners_function_id__({ event: 'ev', payload: null }, [1, 2, 3]);
+    return { calls, errors };)"),
+                        R"({"calls":["a:1","b:2","c:3"],"errors":["boom a","boom c"]})"));
+}
+
+TEST_F(Bridge, QueuedCallsSettleEachOnTheirOwn) {
+  // The bridge's scripts with the ipc script left out: calls wait in the queue.
+  std::vector<shell::UserScript> scripts;
+  scripts.push_back({bridge::bootstrap_script().value(), true});
+  scripts.push_back({manager_->transport_script(), true});
+  scripts.push_back({bridge::metadata_script("main", "main").value(), true});
+  scripts.push_back({bridge::core_bundle(false, {bridge::pattern_script().value(),
+                                                 bridge::core_script(false).value()}),
+                     true});
+  open(std::move(scripts));
+  eval(R"(
+    const T = window.__TARVIK_INTERNALS__;
+    const cyclic = {};
+    cyclic.self = cyclic;
+    const settle = (p) => p.then((v) => ['ok', v], (e) => ['rejected', e instanceof TypeError]);
+    window.__calls = [
+      settle(T.invoke('echo', { n: 1 })),
+      settle(T.invoke('echo', { n: 2 }, { headers: { 'bad name': 'x' } })),
+      settle(T.invoke('echo', cyclic)),
+      settle(T.invoke('echo', { n: 4 })),
+    ];
+    return null;)");
+  EXPECT_TRUE(same_json(eval(R"(
+    const T = window.__TARVIK_INTERNALS__;
+    Object.defineProperty(T, 'ipc', { value: (m) => T.postMessage(m) });
+    const results = await Promise.all(window.__calls);
+    // A call sent at once that throws rejects as well.
+    const direct = await T.invoke('echo', { n: 5 }, { headers: { 'bad name': 'x' } })
+      .then(() => 'resolved', (e) => e instanceof TypeError);
+    return { results, direct, callbacks: T.callbacks.size };)"),
+                        R"({"results":[["ok",{"n":1}],["rejected",true],["rejected",true],)"
+                        R"(["ok",{"n":4}]],"direct":true,"callbacks":0})"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Events and channels in the real engine: page listeners, the Channel
 // receiver's reordering, large channel messages fetched over the ipc
-// scheme, and the close hold-back.
+// scheme, the close hold-back and its end with the document, and JSON
+// values that arrive exactly as sent.
 #include "bridge/events.hpp"
 
 #include <gtest/gtest.h>
@@ -47,12 +48,7 @@ class EventsE2E : public testing::Test {
     ASSERT_TRUE(created) << created.message();
     manager.emplace(std::move(*created));
     manager->install(h.app());
-    h.backend().set_window_event_handler([this](const shell::WindowEvent& e) {
-      return bridge::handle_window_event(h.app(), registry, e);
-    });
-    h.backend().set_webview_event_handler([this](const shell::WebViewEvent& e) {
-      bridge::handle_webview_event(h.app(), registry, e);
-    });
+    bridge::connect_page_events(h.app(), registry, queue);
     h.serve("/", "<!doctype html><html><body>events</body></html>");
   }
 
@@ -197,6 +193,54 @@ TEST_F(EventsE2E, WithoutPreventDefaultTheHandlerRunsAndTheWindowIsDestroyed) {
   gtk_window_close(w.gtk_window);
   ASSERT_TRUE(spin_until([&] { return !destroyed.empty(); }));
   EXPECT_EQ(destroyed, std::vector<std::string>{"main"});
+}
+
+// A record that an old document registered must not hold the window back
+// once that document is gone.
+TEST_F(EventsE2E, AfterAReloadACloseRequestClosesTheWindow) {
+  auto w = open_main();
+  ASSERT_TRUE(w);
+  eval(w, R"(
+    await window.__TARVIK__.event.listen('tarvik://close-requested', () => {},
+                                         { target: { kind: 'Window', label: 'main' } })
+    return true)");
+  ASSERT_TRUE(registry.has_window_listener("tarvik://close-requested", "main"));
+  webkit_web_view_reload(w.view);
+  ASSERT_TRUE(h.wait_for_load(w, 2));
+  EXPECT_FALSE(registry.has_window_listener("tarvik://close-requested", "main"));
+  gtk_window_close(w.gtk_window);
+  EXPECT_TRUE(spin_until([&] { return !h.app().window_by_label("main").has_value(); }));
+}
+
+// A member named __proto__ stays an own data member, in an event payload
+// and in a channel message; quotes, backslashes, a line feed between tokens
+// and U+2028 inside a string come through as well.
+TEST_F(EventsE2E, JsonValuesArriveExactlyAsSent) {
+  auto w = open_main();
+  ASSERT_TRUE(w);
+  const std::string id = eval(w, R"(
+    window.got = []
+    await window.__TARVIK__.event.listen('x', (e) => window.got.push(e.payload))
+    window.ch = new window.__TARVIK__.core.Channel((m) => window.got.push(m))
+    return window.ch.id)");
+  const std::string value =
+      "{\"__proto__\":{\"polluted\":true},\n\"text\":\"it's \\\\ \xe2\x80\xa8 end\"}";
+  ASSERT_TRUE(registry.emit(h.app(), "x", value));
+  {
+    auto channel = bridge::Channel::create(h.app(), w.webview,
+                                           static_cast<std::uint32_t>(std::stoul(id)), queue);
+    ASSERT_TRUE(channel->send_json(value));
+  }
+  ASSERT_TRUE(spin_until([&] { return eval(w, "return window.got.length") == "2"; }));
+  EXPECT_EQ(eval(w, R"(
+    return window.got.map((p) => [
+      Object.hasOwn(p, '__proto__'),
+      Object.getPrototypeOf(p) === Object.prototype,
+      Object.getOwnPropertyDescriptor(p, '__proto__').value.polluted === true,
+      ({}).polluted === undefined,
+      p.text === "it's \\ \u2028 end"
+    ]))"),
+            "[[true,true,true,true,true],[true,true,true,true,true]]");
 }
 
 }  // namespace

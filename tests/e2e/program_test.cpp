@@ -107,3 +107,60 @@ TEST(Program, PagesGetTheBridgeGlobalsAndTheGlobalApiObject) {
 
 }  // namespace
 }  // namespace orvel::e2e
+
+namespace orvel::e2e {
+namespace {
+
+// A page that holds closes without calling preventDefault: the page API
+// then asks to destroy the window, which the capability does not grant.
+// The window stays open (the user's close does nothing visible) and the
+// refusal surfaces as an unhandled rejection on the page's console; the
+// Quit item still ends the run.
+TEST(Program, AHeldCloseWhoseDestroyIsRefusedKeepsTheWindowAndQuitStillEnds) {
+  Program p;
+  ASSERT_TRUE(p.start());
+  auto registered = p.harness.eval_json(p.view, R"(
+    window.outcome = []
+    window.addEventListener('unhandledrejection', (e) => window.outcome.push(String(e.reason)))
+    const error = console.error
+    console.error = (...args) => { window.outcome.push(String(args[0])); error(...args) }
+    await window.__TARVIK__.window.getCurrentWindow().onCloseRequested(() => {
+      window.outcome.push('asked')
+    })
+    return true)");
+  ASSERT_EQ(registered, "true");
+  shell::App& app = *p.builder->app();
+  auto main_window = app.window_by_label("main");
+  ASSERT_TRUE(main_window.has_value());
+  auto* window = static_cast<GtkWindow*>(shell::gtk::native_window(app.backend(), main_window->id));
+  gtk_window_close(window);  // what the title bar's close button does
+  std::string outcome;
+  ASSERT_TRUE(spin_until([&] {
+    outcome = p.harness.eval_json(p.view, "return window.outcome").value_or("");
+    return outcome.find(',') != std::string::npos;
+  }));
+  EXPECT_EQ(outcome, R"(["asked","Command plugin:window|destroy not allowed by ACL"])");
+  spin_for(300ms);
+  EXPECT_TRUE(app.window_by_label("main").has_value());
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+
+  // Quit through its shortcut while the loop runs: run() returns, which ends
+  // the program with status 0.
+  bool quit_sent = false;
+  guint guard = g_timeout_add_seconds(
+      20,
+      [](gpointer data) -> gboolean {
+        static_cast<shell::App*>(data)->backend().quit();
+        return G_SOURCE_REMOVE;
+      },
+      &app);
+  auto ran = app.backend().run([&] {
+    quit_sent = gtk_accel_groups_activate(G_OBJECT(window), GDK_KEY_q, GDK_CONTROL_MASK);
+  });
+  if (quit_sent) g_source_remove(guard);
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(quit_sent);
+}
+
+}  // namespace
+}  // namespace orvel::e2e

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bridge/page_scripts.hpp"
+#include "bridge/templates.hpp"
 #include "bridge_fixture.hpp"
 #include "config/embedded_resources.hpp"
 
@@ -60,6 +61,21 @@ TEST(BridgePageScripts, AssemblesInOrderAndFillsEveryPlaceholder) {
   EXPECT_TRUE(contains(*transport, "const processIpcMessage = function processIpcMessage("));
 }
 
+TEST(BridgeTemplates, FillsEachPlaceholderOfTheOriginalTextOnce) {
+  // What a value inserts is never searched again: a value that contains a
+  // placeholder (a page script, a label) goes in as it is.
+  const std::vector<TemplateValue> values = {
+      raw_value("a", "__RAW_c__"),
+      json_value("b", R"("it's __RAW_c__")"),
+      raw_value("c", "C"),
+  };
+  EXPECT_EQ(fill_template("a=__RAW_a__; b=__TEMPLATE_b__; c=__RAW_c__; ___RAW_c__", values),
+            R"(a=__RAW_c__; b=JSON.parse('"it\'s __RAW_c__"'); c=C; _C)");
+  // Placeholders without a value, and look-alikes, stay.
+  EXPECT_EQ(fill_template("__RAW_d__ __TEMPLATE_c__ __RAW_c_ __RAW_a__x", values),
+            "__RAW_d__ __TEMPLATE_c__ __RAW_c_ __RAW_c__x");
+}
+
 TEST(BridgePageScripts, SwitchesAddOrDropScripts) {
   PageScriptInputs inputs;
   inputs.transport_script = "T";
@@ -90,6 +106,33 @@ TEST(BridgePageScripts, CoreBundleEndsWithTheEventInitializationScript) {
   EXPECT_EQ(bundle.rfind("(function () {\nA\nB\n", 0), 0u);
   if (!event_init) {
     EXPECT_EQ(bundle, "(function () {\nA\nB\n\n})()\n");
+  }
+}
+
+// The built-in plugins' scripts go where their plugins stand in the
+// registration order, each followed by the plugin's own script.
+TEST(BridgePageScripts, PluginScriptsFollowTheRegistrationOrder) {
+  const std::vector<orvel::access::PluginScript> plugins = {{"__TARVIK_CHANNEL__", std::nullopt},
+                                                            {"path", std::nullopt},
+                                                            {"event", "EVENT"},
+                                                            {"window", std::nullopt},
+                                                            {"webview", std::nullopt},
+                                                            {"app", std::nullopt},
+                                                            {"menu", "MENU"}};
+  auto scripts = plugin_page_scripts(plugins);
+  ASSERT_TRUE(scripts) << scripts.message();
+  ASSERT_EQ(scripts->size(), 5u);
+  const auto& s = *scripts;
+  EXPECT_TRUE(contains(s[0], "'path', {"));
+  EXPECT_TRUE(contains(s[0], R"(sep: JSON.parse('"/"'), delimiter: JSON.parse('":"'))"));
+  EXPECT_EQ(s[1], "EVENT");
+  EXPECT_TRUE(contains(s[2], "data-tarvik-drag-region"));
+  EXPECT_TRUE(contains(s[2], R"(const osName = JSON.parse('"macos"'))"));
+  EXPECT_TRUE(contains(s[3], "plugin:webview|print"));
+  EXPECT_EQ(s[4], "MENU");
+  for (const auto& script : s) {
+    EXPECT_FALSE(contains(script, "__TEMPLATE_"));
+    EXPECT_FALSE(contains(script, "__RAW_"));
   }
 }
 

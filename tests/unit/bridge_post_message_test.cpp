@@ -78,7 +78,15 @@ TEST(BridgePostedMessage, RefusalsNameTheFieldAndPosition) {
        "duplicate field `payload`"},
       {R"({"cmd":"c","callback":1,"error":2,"payload":{},"options":{"headers":{},"headers":{}},)"
        R"("__TARVIK_INVOKE_KEY__":"k"})",
-       "duplicate field `headers`"},
+       "duplicate field `headers` at line 1 column 80"},
+      {R"({"cmd":"c","callback":1,"error":2,"payload":{},)"
+       R"("options":{"customProtocolIpcBlocked":true,"customProtocolIpcBlocked":false},)"
+       R"("__TARVIK_INVOKE_KEY__":"k"})",
+       "duplicate field `customProtocolIpcBlocked`"},
+      {R"({"cmd":"c","callback":1,"error":2,"payload":{},"__TARVIK_INVOKE_KEY__":"k",)"
+       "\n"
+       R"("__TARVIK_INVOKE_KEY__":"k"})",
+       "duplicate field `__TARVIK_INVOKE_KEY__` at line 2 column 23"},
       {R"({"cmd":5,"callback":1,"error":2,"payload":{},"__TARVIK_INVOKE_KEY__":"k"})",
        "invalid type: integer `5`, expected a string"},
       {R"({"cmd":"c","callback":-1,"error":2,"payload":{},"__TARVIK_INVOKE_KEY__":"k"})",
@@ -140,6 +148,12 @@ TEST(BridgePostedMessage, AnswerScriptsPickTheIdAndTheArgumentForm) {
   }
   EXPECT_EQ(run_callback_script(1, 2, JsonText{" [1] \n"}),
             "window.__TARVIK_INTERNALS__.runCallback(1,  [1] \n)");
+  // An error answer passes the same check: a message that is not UTF-8 is
+  // replaced by the check's own failure.
+  const std::string bad_error =
+      run_callback_script(1, 2, ErrorValue{boost::json::string("bad \xFF byte")});
+  EXPECT_EQ(bad_error.substr(0, prefix.size()), prefix) << bad_error;
+  EXPECT_EQ(bad_error.find('\xFF'), std::string::npos) << bad_error;
 }
 
 TEST(BridgePostedMessage, LargeObjectAnswersAreWrappedAbove10240Bytes) {

@@ -279,7 +279,18 @@ TEST(CapabilityRemotePatterns, SourcesFollowTheAddress) {
         "https://*.orvel.example:8443"}},
       {"https://a.b.c.example/",
        {"https://a.b.c.example", "https://a.b.c.example/*", "https://*.b.c.example"}},
-      // No parent domain of two labels or more: no wildcard pattern.
+      // A parent domain that is registrable keeps its wildcard, also under
+      // a public suffix of two labels.
+      {"https://app.example.co.uk/",
+       {"https://app.example.co.uk", "https://app.example.co.uk/*", "https://*.example.co.uk"}},
+      {"https://app.orvel.example./",
+       {"https://app.orvel.example.", "https://app.orvel.example./*", "https://*.orvel.example."}},
+      // A parent domain that is a public suffix gets none: it would grant
+      // every site registered under it.
+      {"https://someone.github.io/", {"https://someone.github.io", "https://someone.github.io/*"}},
+      {"https://shop.co.uk/", {"https://shop.co.uk", "https://shop.co.uk/*"}},
+      {"https://x.s3.amazonaws.com/",
+       {"https://x.s3.amazonaws.com", "https://x.s3.amazonaws.com/*"}},
       {"https://orvel.com/", {"https://orvel.com", "https://orvel.com/*"}},
       {"http://localhost:3000/", {"http://localhost:3000", "http://localhost:3000/*"}},
       {"http://127.0.0.1:8080/", {"http://127.0.0.1:8080", "http://127.0.0.1:8080/*"}},

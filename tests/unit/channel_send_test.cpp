@@ -41,13 +41,13 @@ class ChannelTest : public testing::Test {
 
   std::vector<std::string> scripts() { return rig.backend->scripts_in(rig.main.id); }
 
-  access::Response fetch(std::vector<shell::HttpHeader> headers) {
+  access::Response fetch(std::vector<shell::HttpHeader> headers, shell::WebViewId from = 0) {
     access::PageRequest request;
     request.command = "plugin:__TARVIK_CHANNEL__|fetch";
     request.operation = "fetch";
     request.body = json::value(nullptr);
     request.headers = std::move(headers);
-    request.webview = rig.main.id;
+    request.webview = from == 0 ? rig.main.id : from;
     access::Response out = access::error_message("not answered");
     access::Invocation invocation{
         *rig.app,
@@ -72,8 +72,8 @@ TEST_F(ChannelTest, JsonBelow8192BytesRidesInlineLargerIsQueued) {
   ASSERT_TRUE(channel->send_json(large));
   auto sent = scripts();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0],
-            "window.__TARVIK_INTERNALS__.runCallback(7, { message: " + small + ", index: 0 })");
+  EXPECT_EQ(sent[0], "window.__TARVIK_INTERNALS__.runCallback(7, { message: JSON.parse('" + small +
+                         "'), index: 0 })");
   EXPECT_EQ(sent[1], fetch_script(7, 0, 1));
 
   auto fetched = fetch({{"Tarvik-Channel-Id", "0"}});
@@ -115,7 +115,7 @@ TEST_F(ChannelTest, DroppingTheLastOwnerSendsTheEndMarkWithTheMessageCount) {
   auto sent = scripts();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[1],
-            "window.__TARVIK_INTERNALS__.runCallback(12, { message: {\"k\":\"v\"}, "
+            "window.__TARVIK_INTERNALS__.runCallback(12, { message: JSON.parse('{\"k\":\"v\"}'), "
             "index: 1 })");
   EXPECT_EQ(sent[2], "window.__TARVIK_INTERNALS__.runCallback(12, { end: true, index: 2 })");
 }
@@ -125,6 +125,43 @@ TEST_F(ChannelTest, ASendThatCannotStartFailsAndLeavesNothingQueued) {
   EXPECT_EQ(channel->send_json("1").message(), "webview not found");
   EXPECT_EQ(channel->send_raw(std::string(4096, 'x')).message(), "webview not found");
   EXPECT_EQ(queue.size(), 0u);
+}
+
+TEST_F(ChannelTest, AQueuedBodyIsFetchedOnlyByTheWebViewItWasSentTo) {
+  auto channel = Channel::create(*rig.app, rig.main.id, 5, queue);
+  ASSERT_TRUE(channel->send_raw(std::string(2000, 'z')));
+  EXPECT_EQ(error_text(fetch({{"Tarvik-Channel-Id", "0"}}, rig.other.id)), "data not found");
+  auto fetched = fetch({{"Tarvik-Channel-Id", "0"}}, rig.main.id);  // still there for its owner
+  ASSERT_TRUE(std::holds_alternative<access::RawBytes>(fetched));
+  EXPECT_EQ(std::get<access::RawBytes>(fetched).bytes.size(), 2000u);
+}
+
+// Each web view may park at most k_max_queued_bodies bodies and
+// k_max_queued_bytes bytes; past either bound the send fails, uses up no
+// index, and other web views are not affected.
+TEST_F(ChannelTest, TheQueueIsBoundedPerWebView) {
+  auto full = [](const support::Result<std::uint32_t>& r) {
+    return !r && r.message() == bridge::k_queue_full_error;
+  };
+  for (std::size_t i = 0; i < bridge::k_max_queued_bodies; ++i) {
+    ASSERT_TRUE(queue.push(rig.main.id, access::RawBytes{"b"}));
+  }
+  EXPECT_TRUE(full(queue.push(rig.main.id, access::RawBytes{"b"})));
+  EXPECT_TRUE(queue.push(rig.other.id, access::RawBytes{"b"}));
+  ASSERT_TRUE(queue.take(rig.main.id, 0));
+  EXPECT_TRUE(queue.push(rig.main.id, access::RawBytes{"b"}));
+  queue.forget_webview(rig.main.id);
+  queue.forget_webview(rig.other.id);
+  EXPECT_EQ(queue.size(), 0u);
+
+  ASSERT_TRUE(
+      queue.push(rig.main.id, access::RawBytes{std::string(bridge::k_max_queued_bytes - 1, 'x')}));
+  auto channel = Channel::create(*rig.app, rig.main.id, 9, queue);
+  EXPECT_EQ(channel->send_raw(std::string(bridge::k_max_inline_raw, 'y')).message(),
+            bridge::k_queue_full_error);
+  ASSERT_TRUE(channel->send_raw("small"));  // inline: no queue needed
+  EXPECT_TRUE(scripts().back().ends_with("index: 0 })"));
+  EXPECT_TRUE(Channel::create(*rig.app, rig.other.id, 10, queue)->send_raw(std::string(4096, 'o')));
 }
 
 TEST_F(ChannelTest, FetchNeedsAUsableHeaderAndAQueuedId) {
@@ -206,7 +243,7 @@ TEST_F(ChannelTest, ConcurrentSendsGetDistinctGapFreeIndices) {
   }
   channel.reset();
 
-  const std::string prefix = "window.__TARVIK_INTERNALS__.runCallback(1, { message: ";
+  const std::string prefix = "window.__TARVIK_INTERNALS__.runCallback(1, { message: JSON.parse('";
   std::vector<int> messages;
   std::set<std::uint32_t> indices;
   std::optional<std::uint32_t> end;
@@ -223,7 +260,8 @@ TEST_F(ChannelTest, ConcurrentSendsGetDistinctGapFreeIndices) {
       messages.push_back(std::stoi(script.substr(prefix.size())));
     } else {
       const auto id_at = script.find("'Tarvik-Channel-Id': '") + 22;
-      auto body = queue.take(static_cast<std::uint32_t>(std::stoul(script.substr(id_at))));
+      auto body =
+          queue.take(rig.main.id, static_cast<std::uint32_t>(std::stoul(script.substr(id_at))));
       ASSERT_TRUE(body.has_value());
       messages.push_back(std::stoi(std::get<access::JsonText>(*body).text.substr(1)));
     }

@@ -200,8 +200,12 @@ TEST(ConfigPageAddress, MainWindowLoadsTheFrontendLocationExactly) {
 
 // ---- The generated context -------------------------------------------------
 
-TEST(ConfigContext, FailsWhenTheFrontendLocationDoesNotParse) {
-  EXPECT_FALSE(build_context(AssetTable{}, "not a url", kBundleId).ok());
+TEST(ConfigContext, AFrontendLocationThatDoesNotParseGivesTheFixedFatalLine) {
+  const auto context = build_context(AssetTable{}, "not a url", kBundleId);
+  ASSERT_FALSE(context.ok());
+  EXPECT_EQ(context.message(),
+            "called `Result::unwrap()` on an `Err` value: the frontend location \"not a url\" is "
+            "not a valid URL");
 }
 
 TEST(ConfigContext, CarriesEveryPart) {

@@ -1,8 +1,12 @@
 // A backend for event and channel tests: windows and web views are ids,
-// posted tasks run at once on the posting thread, and every evaluated script
-// is recorded.
+// posted tasks run at once on the posting thread (or wait in `parked`, when
+// a test sets it, until the test runs them), and every evaluated script is
+// recorded. `on_evaluate`, when set, runs after a script is recorded,
+// outside the backend's lock.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +20,10 @@ namespace orvel::test {
 
 class RecordingBackend final : public shell::Backend {
  public:
+  // Set before use.
+  std::shared_ptr<std::deque<std::function<void()>>> parked;
+  std::function<void(shell::WebViewId)> on_evaluate;
+
   struct Script {
     shell::WebViewId webview;
     std::string text;
@@ -47,7 +55,14 @@ class RecordingBackend final : public shell::Backend {
     return support::success();
   }
   void quit() override {}
-  void post(std::function<void()> task) override { task(); }
+  void post(std::function<void()> task) override {
+    if (parked) {
+      std::lock_guard lock(mutex_);
+      parked->push_back(std::move(task));
+      return;
+    }
+    task();
+  }
   bool is_main_thread() const override { return true; }
   support::Result<shell::WindowId> create_window(const config::WindowDefinition&) override {
     std::lock_guard lock(mutex_);
@@ -60,8 +75,11 @@ class RecordingBackend final : public shell::Backend {
   }
   support::Result<void> evaluate_script(shell::WebViewId webview,
                                         const std::string& script) override {
-    std::lock_guard lock(mutex_);
-    scripts_.push_back({webview, script});
+    {
+      std::lock_guard lock(mutex_);
+      scripts_.push_back({webview, script});
+    }
+    if (on_evaluate) on_evaluate(webview);
     return support::success();
   }
   support::Result<shell::WindowState> window_state(shell::WindowId) const override {
@@ -81,6 +99,7 @@ class RecordingBackend final : public shell::Backend {
   }
   void add_left_mouse_down_monitor(shell::MouseDownMonitor) override {}
   void begin_window_drag(const shell::MouseDown&) override {}
+  void set_default_window_icon(const config::Image&) override {}
 
  private:
   mutable std::mutex mutex_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/channel.hpp"
 #include "bridge/events.hpp"
 #include "events_fake_backend.hpp"
 #include "operations/event_plugin.hpp"
@@ -79,8 +80,8 @@ class EventPluginTest : public testing::Test {
                               std::string_view ids) {
     return "(function () { const fn = window['__internal_unstable_listeners_function_id__']; fn "
            "&& fn({event: '" +
-           std::string(event) + "', payload: " + std::string(payload) + "}, " + std::string(ids) +
-           ") })()";
+           std::string(event) + "', payload: JSON.parse('" + std::string(payload) + "')}, " +
+           std::string(ids) + ") })()";
   }
 };
 
@@ -107,6 +108,31 @@ TEST(EventNameRule, AcceptsLettersAndDigitsOfEveryScriptAndFourMarks) {
       {"\xe2\x80\xa8", false},  // LINE SEPARATOR
   };
   for (const auto& c : cases) EXPECT_EQ(bridge::is_valid_event_name(c.name), c.valid) << c.name;
+}
+
+// JSON goes into delivery scripts as the argument of JSON.parse, so it
+// arrives exactly as sent (a __proto__ member stays data); everything that
+// would end or change the single-quoted literal is escaped.
+TEST(DeliveryScripts, JsonIsAnEscapedJsonParseArgument) {
+  struct Case {
+    std::string json, literal;
+  };
+  const Case cases[] = {
+      {R"({"__proto__":{"a":1}})", R"({"__proto__":{"a":1}})"},
+      {R"("it's")", R"("it\'s")"},
+      {R"("a\\b\"c")", R"("a\\\\b\\"c")"},
+      {"[1,\n2]\r\n", "[1,\\n2]\\r\\n"},
+      {"\"\xe2\x80\xa8|\xe2\x80\xa9|\xe2\x80\xa7\"", "\"\\u2028|\\u2029|\xe2\x80\xa7\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bridge::delivery_script("e", c.json, {4}),
+              "(function () { const fn = window['__internal_unstable_listeners_function_id__']; "
+              "fn && fn({event: 'e', payload: JSON.parse('" +
+                  c.literal + "')}, [4]) })()");
+    EXPECT_EQ(bridge::channel_inline_json_script(2, c.json, 0),
+              "window.__TARVIK_INTERNALS__.runCallback(2, { message: JSON.parse('" + c.literal +
+                  "'), index: 0 })");
+  }
 }
 
 TEST(EventTargets, EqualityFollowsKindsAndLabels) {

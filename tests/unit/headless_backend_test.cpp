@@ -90,8 +90,9 @@ TEST(HeadlessBackend, WindowsCarryFakeGeometryFromTheirDefinition) {
 
 TEST(HeadlessBackend, CloseRequestFollowsTheHandlersAnswer) {
   HeadlessBackend backend;
-  const auto window = *backend.create_window({});
-  const auto webview = *backend.create_webview(window, {}, {});
+  const config::WindowDefinition definition;
+  const auto window = *backend.create_window(definition);
+  const auto webview = *backend.create_webview(window, definition, {});
   bool allow = false;
   std::vector<std::string> events;
   backend.set_window_event_handler([&](const WindowEvent& e) {
@@ -108,6 +109,33 @@ TEST(HeadlessBackend, CloseRequestFollowsTheHandlersAnswer) {
   EXPECT_FALSE(backend.window_state(window).ok());
   EXPECT_FALSE(backend.evaluate_script(webview, "1").ok());
   EXPECT_TRUE(backend.window_record(window)->destroyed);
+}
+
+TEST(HeadlessBackend, TheRunEndsWhenItsLastWindowIsDestroyed) {
+  HeadlessBackend backend;
+  const config::WindowDefinition definition;
+  std::vector<std::string> order;
+  auto ran = backend.run([&] {
+    const auto first = *backend.create_window(definition);
+    const auto second = *backend.create_window(definition);
+    backend.post([&backend, &order, first] {
+      ASSERT_TRUE(backend.close_window(first).ok());
+      order.push_back("one closed");
+    });
+    backend.post([&order] { order.push_back("still running"); });
+    backend.post([&backend, &order, second] {
+      ASSERT_TRUE(backend.request_close(second));
+      order.push_back("last closed");
+    });
+    backend.post([&order] { order.push_back("after the last window"); });
+  });
+  ASSERT_TRUE(ran.ok());
+  EXPECT_EQ(order, (std::vector<std::string>{"one closed", "still running", "last closed"}));
+
+  // Windows closed outside a run end nothing.
+  HeadlessBackend idle;
+  ASSERT_TRUE(idle.close_window(*idle.create_window(definition)).ok());
+  EXPECT_FALSE(idle.quit_requested());
 }
 
 TEST(HeadlessBackend, InjectsPageTrafficIntoTheStoredHandlers) {
@@ -135,14 +163,15 @@ TEST(HeadlessBackend, InjectsPageTrafficIntoTheStoredHandlers) {
 
 TEST(HeadlessBackend, FailureSwitchesRecordNothing) {
   HeadlessBackend backend;
-  const auto window = *backend.create_window({});
-  const auto webview = *backend.create_webview(window, {}, {});
+  const config::WindowDefinition definition;
+  const auto window = *backend.create_window(definition);
+  const auto webview = *backend.create_webview(window, definition, {});
   backend.failures().evaluate_script = true;
   backend.failures().set_application_menu = true;
   backend.failures().create_window = true;
   EXPECT_FALSE(backend.evaluate_script(webview, "x").ok());
   EXPECT_FALSE(backend.set_application_menu(MenuBar{}).ok());
-  EXPECT_FALSE(backend.create_window({}).ok());
+  EXPECT_FALSE(backend.create_window(definition).ok());
   EXPECT_TRUE(backend.evaluated_scripts().empty());
   EXPECT_FALSE(backend.application_menu());
   EXPECT_EQ(backend.menu_installs(), 0u);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/icon.hpp"
 #include "main/builder.hpp"
 #include "menu_test_support.hpp"
 
@@ -96,6 +97,25 @@ TEST(StartupBuilder, WindowsExistWhenTheSetupHookRunsOnce) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(seen, (std::vector<std::string>{"main@main", "extra@extra"}));
   EXPECT_EQ(menus_before_hook, 1u);  // the default menu is in place already
+}
+
+TEST(StartupBuilder, TheContextsIconIsTheDefaultWindowIconBeforeAnyWindowExists) {
+  HeadlessBuilder h;
+  std::size_t windows_at_icon = 1;
+  const std::uint8_t* icon_at_hook = nullptr;
+  h.builder.on_app_created = [&](shell::App&) {
+    if (h.backend->default_window_icon().rgba.data() != nullptr)
+      windows_at_icon = h.backend->window_ids().size();
+  };
+  h.builder.set_setup([&](shell::App&) {
+    icon_at_hook = h.backend->default_window_icon().rgba.data();
+    return support::success();
+  });
+  auto context = windows_context({"main"});
+  context.default_window_icon = config::default_window_icon();
+  ASSERT_EQ(h.builder.run(std::move(context)).kind, RunOutcome::Kind::Ok);
+  EXPECT_EQ(windows_at_icon, 0u);
+  EXPECT_EQ(icon_at_hook, config::default_window_icon().rgba.data());
 }
 
 TEST(StartupBuilder, WebViewOptionsComeFromTheIntegrationHook) {
@@ -323,12 +343,23 @@ TEST(StartupProcess, AContextBuilderThatThrowsEndsTheProcessAtOnce) {
 }
 
 TEST(StartupProcess, AContextBuilderThatFailsEndsTheProcessAtOnce) {
-  const auto r = run_fixture("error");
-  EXPECT_EQ(r.status, 101);
-  EXPECT_EQ(r.err,
-            "called `Result::unwrap()` on an `Err` value: pattern did not compile\n"
-            "the generated Tarvik `Context` panicked during creation\n");
-  EXPECT_EQ(r.out, "");
+  // A failure says what failed; one that carries the fixed parse-failure
+  // line is written as it is.
+  const struct {
+    const char* mode;
+    const char* first_line;
+  } cases[] = {
+      {"error", "the generated context could not be built: the embedded resource is missing\n"},
+      {"parse-error", "called `Result::unwrap()` on an `Err` value: pattern did not compile\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const auto r = run_fixture(c.mode);
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.err, std::string(c.first_line) +
+                         "the generated Tarvik `Context` panicked during creation\n");
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 }  // namespace

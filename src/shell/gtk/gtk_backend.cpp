@@ -57,6 +57,7 @@ GtkBackend::~GtkBackend() {
   webviews_.clear();
   windows_.clear();
   for (GtkWindow* window : windows) gtk_widget_destroy(GTK_WIDGET(window));
+  if (about_dialog_ != nullptr) gtk_widget_destroy(about_dialog_);  // clears about_dialog_
 }
 
 // ---- Registrations -------------------------------------------------------------
@@ -83,35 +84,45 @@ bool GtkBackend::ensure_gtk() {
   settings_ = gtk_settings_get_default();
   if (settings_ != nullptr) {
     g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme",
-                     G_CALLBACK(on_theme_setting_changed), this);
-    g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(on_theme_setting_changed),
+                     G_CALLBACK(guarded<on_theme_setting_changed>), this);
+    g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(guarded<on_theme_setting_changed>),
                      this);
   }
   theme_ = current_theme();
+  if (default_icon_) gtk_window_set_default_icon(default_icon_.get());
   return true;
+}
+
+// ---- Default window icon ------------------------------------------------------------
+
+void GtkBackend::set_default_window_icon(const config::Image& icon) {
+  if (icon.width == 0 || icon.height == 0 ||
+      icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) {
+    return;
+  }
+  // The pixels are constant data of the program: wrapped, not copied.
+  default_icon_ = adopt_ref(gdk_pixbuf_new_from_data(
+      icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+      static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr));
+  // Every window made from now on gets it (_NET_WM_ICON on X11).
+  if (gtk_ready_) gtk_window_set_default_icon(default_icon_.get());
 }
 
 support::Result<void> GtkBackend::run(std::function<void()> on_ready) {
   if (!ensure_gtk()) return support::make_error("failed to initialize GTK: cannot open display");
   main_thread_ = std::this_thread::get_id();
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  {
-    std::lock_guard lock(loop_mutex_);
-    if (loop_ != nullptr) {
-      g_main_loop_unref(loop);
-      return support::make_error("the event loop is already running");
-    }
-    loop_ = loop;
+  if (loop_ != nullptr) {
+    g_main_loop_unref(loop);
+    return support::make_error("the event loop is already running");
   }
+  loop_ = loop;
   // on_ready goes through the task queue, so it runs once the loop iterates.
   queue_->post([ready = std::move(on_ready)] {
     if (ready) ready();
   });
   g_main_loop_run(loop);
-  {
-    std::lock_guard lock(loop_mutex_);
-    loop_ = nullptr;
-  }
+  loop_ = nullptr;
   g_main_loop_unref(loop);
   return support::success();
 }
@@ -119,7 +130,6 @@ support::Result<void> GtkBackend::run(std::function<void()> on_ready) {
 void GtkBackend::quit() {
   // Through the queue: a quit that races with run() starting is not lost.
   post_to_self([this] {
-    std::lock_guard lock(loop_mutex_);
     if (loop_ != nullptr) g_main_loop_quit(loop_);
   });
 }
@@ -219,3 +229,10 @@ void* native_webview(const Backend& backend, WebViewId webview) {
 }
 
 }  // namespace orvel::shell::gtk
+
+namespace orvel::shell {
+
+// This folder is compiled in only when the build chose the GTK backend.
+std::unique_ptr<Backend> make_backend() { return gtk::make_gtk_backend(); }
+
+}  // namespace orvel::shell

@@ -20,6 +20,7 @@
 
 #include "shell/backend.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/guard.hpp"
 #include "shell/gtk/main_queue.hpp"
 
 namespace orvel::shell::gtk {
@@ -97,6 +98,7 @@ class GtkBackend final : public Backend {
   support::Result<void> set_application_menu(const MenuBar& menu) override;
   void add_left_mouse_down_monitor(MouseDownMonitor monitor) override;
   void begin_window_drag(const MouseDown& press) override;
+  void set_default_window_icon(const config::Image& icon) override;
 
   // gtk_queries.cpp
   support::Result<std::vector<Monitor>> monitors() const override;
@@ -125,6 +127,8 @@ class GtkBackend final : public Backend {
   void emit_theme_changed();
   void report_geometry(WindowRecord* record);
   void notify_mouse_down(GdkEvent* event);
+  // Pointer motion and release while a window move is armed (gtk_input.cpp).
+  void track_armed_move(GdkEvent* event);
   void activate_custom_item(const std::string& id);
   void run_standard_item(StandardItemKind kind, GtkWindow* window,
                          const std::optional<AboutMetadata>& about);
@@ -148,8 +152,9 @@ class GtkBackend final : public Backend {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   bool gtk_ready_ = false;
   std::atomic<std::thread::id> main_thread_;
-  std::mutex loop_mutex_;
-  GMainLoop* loop_ = nullptr;  // set while run() is in the loop
+  // Set while run() is in the loop. Read and written only on the main
+  // thread: quit() reaches it through the main queue.
+  GMainLoop* loop_ = nullptr;
 
   MessageHandler message_handler_;
   WindowEventHandler window_event_handler_;
@@ -157,6 +162,20 @@ class GtkBackend final : public Backend {
   std::function<void(const std::string&)> menu_handler_;
   std::vector<MouseDownMonitor> mouse_monitors_;
   bool event_hook_installed_ = false;
+  // A window move armed by a press in begin_window_drag; it starts once the
+  // pointer has travelled past the drag threshold with the button held.
+  struct ArmedMove {
+    WindowId window = 0;
+    guint button = 0;
+    double root_x = 0;
+    double root_y = 0;
+  };
+  std::optional<ArmedMove> armed_move_;
+
+  // The default window icon (the About dialog's logo too); wraps constant
+  // pixels, which are never copied.
+  GObjectPtr<GdkPixbuf> default_icon_;
+  GtkWidget* about_dialog_ = nullptr;  // the one About dialog, while it exists
 
   std::map<WindowId, std::unique_ptr<WindowRecord>> windows_;
   std::map<WebViewId, std::unique_ptr<WebViewRecord>> webviews_;
@@ -167,9 +186,5 @@ class GtkBackend final : public Backend {
   GtkSettings* settings_ = nullptr;  // GTK's, watched for theme changes
   ThemeKind theme_ = ThemeKind::Light;
 };
-
-// The post-message object script: defines window.ipc before any other
-// script of the page runs.
-extern const char* const kPostMessageObjectScript;
 
 }  // namespace orvel::shell::gtk

@@ -1,5 +1,6 @@
 // The application-wide left mouse-down monitor and the window move that it
-// may start. Main thread.
+// may arm. Main thread.
+#include <cmath>
 #include <utility>
 
 #include "shell/gtk/gtk_backend_impl.hpp"
@@ -11,10 +12,22 @@ namespace {
 // Sees every event before GTK dispatches it to widgets; the event itself
 // always goes on unchanged.
 void on_gdk_event(GdkEvent* event, gpointer data) {
+  auto* backend = static_cast<GtkBackend*>(data);
   if (event->type == GDK_BUTTON_PRESS && event->button.button == 1) {
-    static_cast<GtkBackend*>(data)->notify_mouse_down(event);
+    backend->notify_mouse_down(event);
+  } else if (event->type == GDK_MOTION_NOTIFY || event->type == GDK_BUTTON_RELEASE) {
+    backend->track_armed_move(event);
   }
   gtk_main_do_event(event);
+}
+
+// GTK's drag threshold, in logical pixels.
+int drag_threshold() {
+  gint threshold = 8;
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    g_object_get(settings, "gtk-dnd-drag-threshold", &threshold, nullptr);
+  }
+  return threshold;
 }
 
 }  // namespace
@@ -23,7 +36,7 @@ void GtkBackend::add_left_mouse_down_monitor(MouseDownMonitor monitor) {
   mouse_monitors_.push_back(std::move(monitor));
   if (event_hook_installed_ || !ensure_gtk()) return;
   event_hook_installed_ = true;
-  gdk_event_handler_set(on_gdk_event, this, nullptr);
+  gdk_event_handler_set(guarded<on_gdk_event>, this, nullptr);
 }
 
 void GtkBackend::notify_mouse_down(GdkEvent* event) {
@@ -64,13 +77,40 @@ void GtkBackend::notify_mouse_down(GdkEvent* event) {
   for (const auto& monitor : monitors) monitor(press);
 }
 
+// Only arms the move: starting it at once would take the pointer from the
+// page, which then never sees the release or the click of a press that
+// does not move.
 void GtkBackend::begin_window_drag(const MouseDown& press) {
   const auto* event = static_cast<const GdkEvent*>(press.native);
-  WindowRecord* record = window_record(press.window);
-  if (event == nullptr || record == nullptr || event->type != GDK_BUTTON_PRESS) return;
-  gtk_window_begin_move_drag(record->window, static_cast<gint>(event->button.button),
-                             static_cast<gint>(event->button.x_root),
-                             static_cast<gint>(event->button.y_root), event->button.time);
+  if (event == nullptr || event->type != GDK_BUTTON_PRESS || !window_record(press.window)) return;
+  armed_move_ =
+      ArmedMove{press.window, event->button.button, event->button.x_root, event->button.y_root};
+}
+
+void GtkBackend::track_armed_move(GdkEvent* event) {
+  if (!armed_move_) return;
+  const ArmedMove armed = *armed_move_;
+  if (event->type == GDK_BUTTON_RELEASE) {
+    if (event->button.button == armed.button) armed_move_.reset();
+    return;
+  }
+  const auto held = static_cast<GdkModifierType>(GDK_BUTTON1_MASK << (armed.button - 1));
+  if ((event->motion.state & held) == 0) {  // released where we did not see it
+    armed_move_.reset();
+    return;
+  }
+  const int threshold = drag_threshold();
+  if (std::abs(event->motion.x_root - armed.root_x) <= threshold &&
+      std::abs(event->motion.y_root - armed.root_y) <= threshold) {
+    return;
+  }
+  armed_move_.reset();
+  WindowRecord* record = window_record(armed.window);
+  if (record == nullptr) return;
+  // From the press's position: the window follows the pointer's whole way.
+  gtk_window_begin_move_drag(record->window, static_cast<gint>(armed.button),
+                             static_cast<gint>(armed.root_x), static_cast<gint>(armed.root_y),
+                             event->motion.time);
 }
 
 }  // namespace orvel::shell::gtk

@@ -138,7 +138,7 @@ class MenuBuilder {
       if (!bound) return bound;
     }
     g_signal_connect_data(
-        item, "activate", G_CALLBACK(on_custom_activate), new CustomAction{backend_, custom.id},
+        item, "activate", G_CALLBACK(guarded<on_custom_activate>), new CustomAction{backend_, custom.id},
         [](gpointer data, GClosure*) { delete static_cast<CustomAction*>(data); },
         static_cast<GConnectFlags>(0));
     return support::success();
@@ -164,7 +164,7 @@ class MenuBuilder {
       if (!bound) return bound;
     }
     g_signal_connect_data(
-        item, "activate", G_CALLBACK(on_standard_activate),
+        item, "activate", G_CALLBACK(guarded<on_standard_activate>),
         new StandardAction{backend_, standard.kind, window_, standard.about},
         [](gpointer data, GClosure*) { delete static_cast<StandardAction*>(data); },
         static_cast<GConnectFlags>(0));
@@ -223,10 +223,12 @@ bool edit_text_widget(GtkWidget* focus, StandardItemKind kind) {
   return true;
 }
 
-void show_about(GtkWindow* parent, const std::optional<AboutMetadata>& about,
-                const std::string& app_name) {
+GtkWidget* make_about_dialog(GtkWindow* parent, const std::optional<AboutMetadata>& about,
+                             const std::string& app_name, GdkPixbuf* logo) {
   GtkWidget* dialog = gtk_about_dialog_new();
   auto* about_dialog = GTK_ABOUT_DIALOG(dialog);
+  // Without a logo GTK shows the default icon name's image, a missing one.
+  if (logo != nullptr) gtk_about_dialog_set_logo(about_dialog, logo);
   // The fields an About panel shows: name, versions, copyright. Comments,
   // authors, license and website are not shown.
   std::string name = about && about->name ? *about->name : app_name;
@@ -243,7 +245,7 @@ void show_about(GtkWindow* parent, const std::optional<AboutMetadata>& about,
   }
   if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-  gtk_widget_show(dialog);
+  return dialog;
 }
 
 }  // namespace
@@ -369,7 +371,13 @@ void GtkBackend::run_standard_item(StandardItemKind kind, GtkWindow* window,
       for (const auto& [id, each] : windows_) gtk_window_present(each->window);
       return;
     case StandardItemKind::About:
-      show_about(active, about, application_name());
+      // One About dialog: choosing About again brings it to the front.
+      if (about_dialog_ == nullptr) {
+        about_dialog_ = make_about_dialog(active, about, application_name(), default_icon_.get());
+        g_signal_connect(about_dialog_, "destroy", G_CALLBACK(gtk_widget_destroyed),
+                         &about_dialog_);
+      }
+      gtk_window_present(GTK_WINDOW(about_dialog_));
       return;
     case StandardItemKind::HideOthers:  // other applications are not ours to hide
     case StandardItemKind::Separator:

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "shell/gtk/gtk_backend_impl.hpp"
+#include "support/ascii.hpp"
 
 namespace orvel::shell::gtk {
 
@@ -24,14 +25,6 @@ struct SchemeEntry {
 std::map<std::string, SchemeEntry>& scheme_table() {
   static auto* table = new std::map<std::string, SchemeEntry>();
   return *table;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (g_ascii_tolower(a[i]) != g_ascii_tolower(b[i])) return false;
-  }
-  return true;
 }
 
 // Holds the engine's request until the response is given or the responder
@@ -64,7 +57,7 @@ void finish(WebKitURISchemeRequest* request, const SchemeResponse& response) {
   webkit_uri_scheme_response_set_status(answer.get(), status, soup_status_get_phrase(status));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const HttpHeader& header : response.headers) {
-    if (equals_ignoring_case(header.name, "content-type")) {
+    if (support::ascii_iequals(header.name, "content-type")) {
       webkit_uri_scheme_response_set_content_type(answer.get(), header.value.c_str());
     }
     soup_message_headers_append(headers, header.name.c_str(), header.value.c_str());
@@ -135,7 +128,7 @@ void GtkBackend::attach_schemes() {
   for (auto& [name, entry] : scheme_table()) {
     if (entry.attached) continue;
     entry.attached = true;
-    webkit_web_context_register_uri_scheme(context, name.c_str(), on_scheme_request,
+    webkit_web_context_register_uri_scheme(context, name.c_str(), guarded<on_scheme_request>,
                                            g_strdup(name.c_str()), g_free);
     webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
@@ -153,7 +146,9 @@ void GtkBackend::handle_scheme_request(const SchemeHandler& handler,
     soup_message_headers_foreach(
         headers,
         [](const char* name, const char* value, gpointer out) {
-          static_cast<std::vector<HttpHeader>*>(out)->push_back(HttpHeader{name, value});
+          run_guarded("reading a request header failed", [&] {
+            static_cast<std::vector<HttpHeader>*>(out)->push_back(HttpHeader{name, value});
+          });
         },
         &parsed.headers);
   }

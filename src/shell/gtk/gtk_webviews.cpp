@@ -5,45 +5,65 @@
 #include <string_view>
 #include <utility>
 
+#include "config/embedded_resources.hpp"
 #include "shell/gtk/gtk_backend_impl.hpp"
 
 namespace orvel::shell::gtk {
 
-// Defined before every other script, in the main frame only. It keeps the
-// message handler it found at document start, so a page that later replaces
-// window.webkit does not redirect its own bridge.
-const char* const kPostMessageObjectScript =
-    "(function () {\n"
-    "  var handlers = window.webkit && window.webkit.messageHandlers;\n"
-    "  var handler = handlers && handlers.ipc;\n"
-    "  var postMessage = function (message) {\n"
-    "    (handler || window.webkit.messageHandlers.ipc).postMessage(message);\n"
-    "  };\n"
-    "  Object.defineProperty(window, 'ipc', {\n"
-    "    value: Object.freeze({ postMessage: postMessage }),\n"
-    "    writable: false,\n"
-    "    enumerable: false,\n"
-    "    configurable: false\n"
-    "  });\n"
-    "})();\n";
-
 namespace {
 
-void add_script(WebKitUserContentManager* manager, const std::string& source,
-                bool main_frame_only) {
+// The script world that alone holds the "ipc" message handler. Page code and
+// sub-frames have no way into it; resources/scripts/window_ipc.js and
+// window_ipc_relay.js connect the main frame's window.ipc to it.
+constexpr const char* kBridgeWorld = "orvel-bridge";
+
+// world == nullptr: the page's own world.
+void add_script(WebKitUserContentManager* manager, std::string_view source, bool main_frame_only,
+                const char* world = nullptr) {
+  const std::string text(source);
+  const auto frames = main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                      : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
   WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(),
-                             main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-                                             : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      world == nullptr
+          ? webkit_user_script_new(text.c_str(), frames,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+          : webkit_user_script_new_for_world(text.c_str(), frames,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                             nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
+}
+
+std::string_view embedded_script(std::string_view path) {
+  return config::embedded_resource(path).value_or(std::string_view());
+}
+
+// The string member `name` of a posted object, or nullopt.
+std::optional<std::string> string_member(JSCValue* object, const char* name) {
+  if (!jsc_value_object_has_property(object, name)) return std::nullopt;
+  GObjectPtr<JSCValue> member = adopt_ref(jsc_value_object_get_property(object, name));
+  if (!member || !jsc_value_is_string(member.get())) return std::nullopt;
+  // As bytes: a text with NUL characters arrives whole.
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(member.get()));
+  gsize size = 0;
+  const void* data = bytes ? g_bytes_get_data(bytes.get(), &size) : nullptr;
+  return data == nullptr ? std::string() : std::string(static_cast<const char*>(data), size);
 }
 
 void on_script_message_received(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer data) {
   auto* record = static_cast<WebViewRecord*>(data);
   record->backend->on_script_message(record, result);
+}
+
+// A committed load of the main frame is a new document (the first load, a
+// reload, a navigation); same-document navigations do not commit.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer data) {
+  if (load_event != WEBKIT_LOAD_COMMITTED) return;
+  auto* record = static_cast<WebViewRecord*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  record->backend->emit_webview_event(
+      WebViewEvent{record->id, event::Navigated{uri == nullptr ? "" : uri}});
 }
 
 void on_view_destroy(GtkWidget*, gpointer data) {
@@ -192,11 +212,15 @@ support::Result<WebViewId> GtkBackend::create_webview(WindowId window_id,
   WebKitUserContentManager* manager = record->content_manager.get();
   WebViewRecord* raw = record.get();
 
-  // Connect before registering, so no message can slip through.
-  g_signal_connect(manager, "script-message-received::ipc", G_CALLBACK(on_script_message_received),
-                   raw);
-  webkit_user_content_manager_register_script_message_handler(manager, "ipc");
-  add_script(manager, kPostMessageObjectScript, true);
+  // Connect before registering, so no message can slip through. The handler
+  // lives in the bridge's world only; window.ipc in the page's main frame
+  // reaches it through the relay (both scripts run before any other).
+  g_signal_connect(manager, "script-message-received::ipc",
+                   G_CALLBACK(guarded<on_script_message_received>), raw);
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, "ipc",
+                                                                       kBridgeWorld);
+  add_script(manager, embedded_script("scripts/window_ipc_relay.js"), true, kBridgeWorld);
+  add_script(manager, embedded_script("scripts/window_ipc.js"), true);
   for (const UserScript& script : options.scripts) {
     add_script(manager, script.source, script.main_frame_only);
   }
@@ -220,7 +244,8 @@ support::Result<WebViewId> GtkBackend::create_webview(WindowId window_id,
   }
 
   webviews_.emplace(raw->id, std::move(record));
-  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), raw);
+  g_signal_connect(view, "destroy", G_CALLBACK(guarded<on_view_destroy>), raw);
+  g_signal_connect(view, "load-changed", G_CALLBACK(guarded<on_load_changed>), raw);
   if (definition.drag_drop_enabled) connect_drag_signals(raw);
 
   gtk_box_pack_start(window->box, GTK_WIDGET(view), TRUE, TRUE, 0);
@@ -233,10 +258,10 @@ support::Result<WebViewId> GtkBackend::create_webview(WindowId window_id,
 
 void GtkBackend::connect_drag_signals(WebViewRecord* record) {
   GtkWidget* view = GTK_WIDGET(record->view);
-  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), record);
-  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), record);
-  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), record);
-  g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), record);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(guarded<on_drag_motion>), record);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(guarded<on_drag_drop>), record);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(guarded<on_drag_data_received>), record);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(guarded<on_drag_leave>), record);
 }
 
 void GtkBackend::on_webview_destroyed(WebViewRecord* record) {
@@ -254,20 +279,16 @@ void GtkBackend::on_webview_destroyed(WebViewRecord* record) {
 // ---- Messages and scripts -------------------------------------------------------------------
 
 void GtkBackend::on_script_message(WebViewRecord* record, WebKitJavascriptResult* result) {
+  // Only the relay posts here: { url: <the posting document's address>,
+  // text: <what the page passed to window.ipc.postMessage> }.
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_object(value)) return;
+  std::optional<std::string> url = string_member(value, "url");
+  if (!url) return;
   PostedMessage message;
   message.webview = record->id;
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (value != nullptr && jsc_value_is_string(value)) {
-    // As bytes: a text with NUL characters arrives whole.
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
-    GBytesPtr owned(bytes);
-    gsize size = 0;
-    const void* data = bytes == nullptr ? nullptr : g_bytes_get_data(bytes, &size);
-    message.text =
-        data == nullptr ? std::string() : std::string(static_cast<const char*>(data), size);
-  }
-  const char* uri = webkit_web_view_get_uri(record->view);
-  message.page_url = uri == nullptr ? "" : uri;
+  message.text = string_member(value, "text");
+  message.page_url = std::move(*url);
   if (message_handler_) message_handler_(message);
 }
 

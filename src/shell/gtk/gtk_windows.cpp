@@ -107,13 +107,15 @@ support::Result<WindowId> GtkBackend::create_window(const config::WindowDefiniti
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   }
   if (definition.transparent) {
-    // An RGBA visual lets what the page leaves transparent show what lies
-    // behind the window (when a compositor runs); we paint nothing ourselves.
+    // The window keeps an RGBA visual, so a compositor may show more through
+    // it later, but GTK still paints the theme's window background (light or
+    // dark, as the theme is) behind the transparent web view and the menu
+    // bar: that stands in for the sidebar background effect, and without a
+    // compositor the transparent parts would otherwise be black.
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
       gtk_widget_set_visual(GTK_WIDGET(window), visual);
     }
-    gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
   }
   if (definition.maximized) gtk_window_maximize(window);
   if (definition.fullscreen) gtk_window_fullscreen(window);
@@ -148,13 +150,13 @@ support::Result<WindowId> GtkBackend::create_window(const config::WindowDefiniti
 
 void GtkBackend::connect_window_signals(WindowRecord* record) {
   GtkWidget* widget = GTK_WIDGET(record->window);
-  g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), record);
-  g_signal_connect(widget, "size-allocate", G_CALLBACK(on_size_allocate), record);
-  g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), record);
-  g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), record);
-  g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), record);
-  g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), record);
-  g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_factor), record);
+  g_signal_connect(widget, "configure-event", G_CALLBACK(guarded<on_configure>), record);
+  g_signal_connect(widget, "size-allocate", G_CALLBACK(guarded<on_size_allocate>), record);
+  g_signal_connect(widget, "delete-event", G_CALLBACK(guarded<on_delete>), record);
+  g_signal_connect(widget, "destroy", G_CALLBACK(guarded<on_destroy>), record);
+  g_signal_connect(widget, "focus-in-event", G_CALLBACK(guarded<on_focus_in>), record);
+  g_signal_connect(widget, "focus-out-event", G_CALLBACK(guarded<on_focus_out>), record);
+  g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(guarded<on_scale_factor>), record);
 }
 
 // ---- Events ---------------------------------------------------------------------------
@@ -206,6 +208,12 @@ void GtkBackend::on_window_destroyed(WindowRecord* record) {
   }
   windows_.erase(id);
   emit_window_event(WindowEvent{id, event::Destroyed{}});
+  // Without a window there is nothing left to quit from: the run ends, as
+  // after Quit. (Windows made and destroyed outside run() end nothing.)
+  if (windows_.empty()) {
+    std::lock_guard lock(loop_mutex_);
+    if (loop_ != nullptr) g_main_loop_quit(loop_);
+  }
 }
 
 // ---- State ----------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "shell/guard.hpp"
+
 namespace orvel::shell::gtk {
 
 std::shared_ptr<MainQueue> MainQueue::create() {
@@ -11,10 +13,12 @@ std::shared_ptr<MainQueue> MainQueue::create() {
 }
 
 void MainQueue::post(std::function<void()> task) {
-  std::lock_guard lock(mutex_);
-  tasks_.push_back(std::move(task));
-  if (scheduled_) return;
-  scheduled_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (scheduled_) return;
+    scheduled_ = true;
+  }
   // The idle source keeps the queue alive until it has run. g_idle_add_full
   // is safe from any thread and wakes the default context.
   auto* keep = new std::shared_ptr<MainQueue>(shared_from_this());
@@ -34,13 +38,9 @@ void MainQueue::drain() {
     batch.swap(tasks_);
     scheduled_ = false;
   }
-  for (auto& task : batch) {
-    // Tasks run under a C stack frame of GLib; nothing may unwind through it.
-    try {
-      task();
-    } catch (...) {
-    }
-  }
+  // Tasks run under a C stack frame of GLib; nothing may unwind through it.
+  // A failing task is reported and the batch goes on.
+  for (auto& task : batch) run_guarded("a main-loop task failed", task);
 }
 
 }  // namespace orvel::shell::gtk

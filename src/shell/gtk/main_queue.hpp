@@ -20,7 +20,8 @@ class MainQueue : public std::enable_shared_from_this<MainQueue> {
  private:
   MainQueue() = default;
   // Main thread: runs every task queued so far. Tasks posted while it runs
-  // go to the next round, after the current batch.
+  // go to the next round, after the current batch. What a task throws is
+  // reported on standard error.
   void drain();
 
   std::mutex mutex_;

@@ -1,5 +1,6 @@
 #include "shell/headless/headless_backend.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -85,6 +86,7 @@ support::Result<void> HeadlessBackend::run(std::function<void()> on_ready) {
     std::lock_guard lock(mutex_);
     if (failures_.run) return failed("run");
     main_thread_ = std::this_thread::get_id();
+    running_ = true;
   }
   if (on_ready) on_ready();
   for (;;) {
@@ -98,6 +100,8 @@ support::Result<void> HeadlessBackend::run(std::function<void()> on_ready) {
     }
     task();
   }
+  std::lock_guard lock(mutex_);
+  running_ = false;
   return support::success();
 }
 
@@ -222,6 +226,7 @@ support::Result<PhysicalSize> HeadlessBackend::webview_size(WebViewId webview) c
 // toolkit does, synchronously).
 support::Result<void> HeadlessBackend::close_window(WindowId window) {
   WindowEventHandler handler;
+  bool last_window = false;
   {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(window);
@@ -230,8 +235,12 @@ support::Result<void> HeadlessBackend::close_window(WindowId window) {
     it->second.destroyed = true;
     for (WebViewId webview : it->second.webviews) webviews_.erase(webview);
     handler = window_event_handler_;
+    last_window = running_ && std::none_of(windows_.begin(), windows_.end(),
+                                           [](const auto& w) { return !w.second.destroyed; });
   }
   if (handler) (void)handler(WindowEvent{window, event::Destroyed{}});
+  // The run ends with its last window, as after quit().
+  if (last_window) quit();
   return support::success();
 }
 
@@ -351,6 +360,16 @@ void HeadlessBackend::begin_window_drag(const MouseDown& press) {
   drags_.push_back(press);
 }
 
+void HeadlessBackend::set_default_window_icon(const config::Image& icon) {
+  std::lock_guard lock(mutex_);
+  default_icon_ = icon;
+}
+
+config::Image HeadlessBackend::default_window_icon() const {
+  std::lock_guard lock(mutex_);
+  return default_icon_;
+}
+
 void HeadlessBackend::press_left_mouse(const MouseDown& press) {
   std::vector<MouseDownMonitor> monitors;
   {
@@ -423,6 +442,15 @@ void HeadlessBackend::raise_webview_event(const WebViewEvent& event) {
     handler = webview_event_handler_;
   }
   if (handler) handler(event);
+}
+
+bool HeadlessBackend::commit_document(WebViewId webview, const std::string& url) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!webviews_.contains(webview)) return false;
+  }
+  raise_webview_event(WebViewEvent{webview, event::Navigated{url}});
+  return true;
 }
 
 // ---- Desktop ------------------------------------------------------------------------------------

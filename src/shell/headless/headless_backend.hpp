@@ -4,7 +4,8 @@
 //
 // Event loop. run() makes the calling thread the main thread, calls
 // on_ready, then runs posted tasks in FIFO order until quit() is called
-// (quit() sticks: one made before run() ends run() right after on_ready).
+// (quit() sticks: one made before run() ends run() right after on_ready) or
+// the last window is destroyed during the run.
 // When the queue is empty it waits for more tasks (post() is thread-safe, so
 // task-pool threads can post), unless quit_when_idle is set, in which case
 // run() returns as soon as the queue is empty. Without run(), a test on the
@@ -20,7 +21,7 @@
 //   menus           application_menu, menu_installs, activate_menu_item
 //   mouse           press_left_mouse, presses_passed_on, window_drags
 //   page traffic    has_scheme, send_scheme_request, post_message
-//   events          raise_window_event, raise_webview_event
+//   events          raise_window_event, raise_webview_event, commit_document
 //   desktop         set_monitors, set_cursor_position (one 1920 x 1080
 //                   monitor "Headless" at 0, 0, primary, pointer at 0, 0
 //                   until set)
@@ -111,6 +112,7 @@ class HeadlessBackend final : public Backend {
   support::Result<void> set_application_menu(const MenuBar& menu) override;
   void add_left_mouse_down_monitor(MouseDownMonitor monitor) override;
   void begin_window_drag(const MouseDown& press) override;
+  void set_default_window_icon(const config::Image& icon) override;
 
   support::Result<std::vector<Monitor>> monitors() const override;
   support::Result<std::optional<Monitor>> primary_monitor() const override;
@@ -166,6 +168,8 @@ class HeadlessBackend final : public Backend {
   std::size_t presses_passed_on() const;
   // Every begin_window_drag call, in order.
   std::vector<MouseDown> window_drags() const;
+  // The icon set with set_default_window_icon (none: empty pixels).
+  config::Image default_window_icon() const;
 
   // ---- Page traffic ------------------------------------------------------------------------
   bool has_scheme(const std::string& scheme) const;
@@ -181,6 +185,9 @@ class HeadlessBackend final : public Backend {
   // handler). For CloseRequested the answer says whether the window may close.
   bool raise_window_event(const WindowEvent& event);
   void raise_webview_event(const WebViewEvent& event);
+  // The web view's main frame commits a new document at `url` (a reload or
+  // a navigation): raises Navigated. False when the web view does not exist.
+  bool commit_document(WebViewId webview, const std::string& url);
 
   // ---- Desktop -------------------------------------------------------------------------------
   // Replaces the monitors; `primary` indexes them (none: no primary).
@@ -194,6 +201,8 @@ class HeadlessBackend final : public Backend {
   std::condition_variable tasks_changed_;
   std::deque<std::function<void()>> tasks_;
   bool quit_ = false;
+  bool running_ = false;  // inside run()
+  config::Image default_icon_;
   bool quit_when_idle_ = false;
   std::thread::id main_thread_;
 
