@@ -33,3 +33,33 @@ function(orvel_embed_resources target base_dir)
     VERBATIM)
   target_sources(${target} PRIVATE "${out}")
 endfunction()
+
+# orvel_embed_asset_table(<target> <function> <folder>) generates one C++
+# source defining `orvel::config::AssetTable <function>()` with every file
+# below <folder> (paths relative to it, "/" separated) and the
+# content-security-policy hashes of the inline scripts and styles of its
+# HTML pages, and adds it to <target>. An empty <folder> gives an empty
+# table.
+add_executable(orvel_embed_assets_tool ${PROJECT_SOURCE_DIR}/tools/embed_assets.cpp)
+set_target_properties(orvel_embed_assets_tool PROPERTIES CXX_STANDARD 20)
+
+function(orvel_embed_asset_table target function folder)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${function}.cpp")
+  set(files)
+  set(args)
+  if(folder)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false "${folder}/*")
+    list(SORT files)
+    foreach(f IN LISTS files)
+      file(RELATIVE_PATH rel "${folder}" "${f}")
+      list(APPEND args "${rel}=${f}")
+    endforeach()
+  endif()
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND orvel_embed_assets_tool "${out}" "${function}" ${args}
+    DEPENDS orvel_embed_assets_tool ${files}
+    COMMENT "Embedding the page files of ${function}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${out}")
+endfunction()

@@ -2,6 +2,32 @@
 # that give back a problem text ("" when the value is fine), so that
 # tests/build/settings_rules_test.cmake can run them on a table of values.
 
+# ---- Frontend: a URL or a folder ---------------------------------------------
+# ORVEL_FRONTEND is the hosted application's address, or a folder of page
+# files (relative to the source tree or absolute) that is embedded into the
+# program and served from "tarvik://localhost". Sets, in the caller's scope,
+# ORVEL_APP_URL to the address (empty for a folder) and ORVEL_FRONTEND_DIR to
+# the folder's absolute path (empty for an address).
+function(orvel_resolve_frontend)
+  set(frontend "${ORVEL_FRONTEND}")
+  if(frontend MATCHES "^[A-Za-z][A-Za-z0-9+.-]*:")
+    set(ORVEL_APP_URL "${frontend}" PARENT_SCOPE)
+    set(ORVEL_FRONTEND_DIR "" PARENT_SCOPE)
+    return()
+  endif()
+  cmake_path(ABSOLUTE_PATH frontend BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" NORMALIZE
+             OUTPUT_VARIABLE dir)
+  string(REGEX REPLACE "/$" "" dir "${dir}")
+  if(NOT IS_DIRECTORY "${dir}" OR NOT EXISTS "${dir}/index.html")
+    message(FATAL_ERROR
+      "ORVEL_FRONTEND='${frontend}' is neither an http(s) URL nor a folder holding an "
+      "index.html (for example resources/demo).")
+  endif()
+  message(STATUS "Orvel frontend: the page files of ${dir}, served from tarvik://localhost")
+  set(ORVEL_APP_URL "" PARENT_SCOPE)
+  set(ORVEL_FRONTEND_DIR "${dir}" PARENT_SCOPE)
+endfunction()
+
 # An http address gives a cleartext origin the whole capability, so http is
 # accepted only for hosts that cannot be on the public internet: loopback
 # addresses (127.0.0.0/8 written as four decimal numbers, [::1]), localhost
@@ -26,7 +52,7 @@ function(orvel_app_url_problem url out_var)
   set(problem "")
   if(NOT url MATCHES "^(https?)://(${host_re}|\\[[0-9A-Fa-f:.]+\\])(:[0-9]+)?/$")
     string(CONCAT problem
-      "ORVEL_APP_URL='${url}' is not valid: it must be an absolute http or https URL "
+      "ORVEL_FRONTEND='${url}' is not valid: it must be an absolute http or https URL "
       "with a host and the path \"/\", without user info, query or fragment "
       "(for example https://app.orvel.example/).")
   elseif(CMAKE_MATCH_1 STREQUAL "http")
@@ -34,7 +60,7 @@ function(orvel_app_url_problem url out_var)
     orvel_is_private_http_host("${host}" private)
     if(NOT private)
       string(CONCAT problem
-        "ORVEL_APP_URL='${url}' is not allowed: http is accepted only for a host that cannot "
+        "ORVEL_FRONTEND='${url}' is not allowed: http is accepted only for a host that cannot "
         "be on the public internet (127.0.0.0/8, [::1], localhost, or a name under .localhost, "
         ".test, .example or .invalid); use https for '${host}'.")
     endif()
@@ -65,7 +91,10 @@ function(orvel_shell_backend_problem backend backends out_var)
 endfunction()
 
 function(orvel_check_settings)
-  orvel_app_url_problem("${ORVEL_APP_URL}" url_problem)
+  set(url_problem "")
+  if(NOT ORVEL_FRONTEND_DIR)  # a folder frontend has no address to check
+    orvel_app_url_problem("${ORVEL_APP_URL}" url_problem)
+  endif()
   orvel_bundle_id_problem("${ORVEL_BUNDLE_ID}" id_problem)
   orvel_shell_backend_problem("${ORVEL_SHELL_BACKEND}" "${ORVEL_SHELL_BACKENDS}" backend_problem)
   foreach(problem IN ITEMS "${url_problem}" "${id_problem}" "${backend_problem}")

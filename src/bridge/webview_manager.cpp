@@ -10,23 +10,25 @@
 namespace orvel::bridge {
 
 WebviewManager::WebviewManager(InvokeKey key, std::string transport, RequestSink sink,
-                               AssetLookup assets)
+                               AssetLookup assets, HashLookup hashes)
     : key_(std::move(key)),
       transport_(std::move(transport)),
       sink_(std::move(sink)),
-      assets_(std::move(assets)) {}
+      assets_(std::move(assets)),
+      hashes_(std::move(hashes)) {}
 
 support::Result<WebviewManager> WebviewManager::create(InvokeKey key, RequestSink sink,
-                                                       AssetLookup assets) {
+                                                       AssetLookup assets, HashLookup hashes) {
   auto transport = bridge::transport_script(key);
   if (!transport) return std::move(transport).error();
-  return WebviewManager(std::move(key), std::move(*transport), std::move(sink), std::move(assets));
+  return WebviewManager(std::move(key), std::move(*transport), std::move(sink), std::move(assets),
+                        std::move(hashes));
 }
 
 void WebviewManager::install(shell::App& app) const {
   auto& backend = app.backend();
   backend.register_scheme("ipc", make_ipc_scheme_handler(app, sink_));
-  backend.register_scheme("tarvik", make_tarvik_scheme_handler(assets_));
+  backend.register_scheme("tarvik", make_tarvik_scheme_handler(assets_, hashes_));
   backend.set_message_handler(make_post_message_handler(app, sink_));
 }
 

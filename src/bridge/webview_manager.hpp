@@ -25,7 +25,7 @@ class WebviewManager {
   // Fills the transport script with the key; fails when an embedded script
   // is missing.
   static support::Result<WebviewManager> create(InvokeKey key, RequestSink sink,
-                                                AssetLookup assets = {});
+                                                AssetLookup assets = {}, HashLookup hashes = {});
 
   const InvokeKey& invoke_key() const { return key_; }
   const std::string& transport_script() const { return transport_; }
@@ -42,12 +42,14 @@ class WebviewManager {
       std::vector<std::string_view> global_api_scripts) const;
 
  private:
-  WebviewManager(InvokeKey key, std::string transport, RequestSink sink, AssetLookup assets);
+  WebviewManager(InvokeKey key, std::string transport, RequestSink sink, AssetLookup assets,
+                 HashLookup hashes);
 
   InvokeKey key_;
   std::string transport_;
   RequestSink sink_;
   AssetLookup assets_;
+  HashLookup hashes_;
 };
 
 }  // namespace orvel::bridge

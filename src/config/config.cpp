@@ -97,7 +97,8 @@ WindowDefinition main_window_definition() {
 
 support::Result<ConfigurationRecord> build_configuration(std::string_view app_url,
                                                          std::string_view bundle_id) {
-  auto frontend = support::Url::parse(app_url);
+  const bool embedded = app_url.empty();
+  auto frontend = support::Url::parse(embedded ? kEmbeddedFrontendBase : app_url);
   if (!frontend) {
     return support::make_error("the frontend location \"" + std::string(app_url) +
                                "\" is not a valid URL");
@@ -116,6 +117,7 @@ support::Result<ConfigurationRecord> build_configuration(std::string_view app_ur
   record.app.macos_private_api = true;
   record.app.with_global_tarvik = true;
 
+  record.build.frontend_kind = embedded ? FrontendKind::Embedded : FrontendKind::Url;
   record.build.frontend_location = std::move(*frontend);
   record.build.dev_url = std::nullopt;
 
@@ -150,6 +152,15 @@ std::optional<support::Url> page_address(const WindowAddress& address,
       return support::Url::parse(address.text);
   }
   return std::nullopt;
+}
+
+std::optional<support::Url> page_address(const WindowAddress& address, const BuildSection& build) {
+  if (build.frontend_kind == FrontendKind::Embedded && address.kind == WindowAddress::Kind::App) {
+    const auto root = support::Url::parse(std::string(kEmbeddedFrontendBase) + "/");
+    if (!root) return std::nullopt;
+    return support::Url::parse(address.text, &*root);
+  }
+  return page_address(address, build.frontend_location);
 }
 
 }  // namespace orvel::config

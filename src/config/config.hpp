@@ -188,8 +188,19 @@ struct AppSection {
   bool with_global_tarvik = false;
 };
 
+// Where the main window's page comes from: the hosted application's address,
+// or page files embedded into the program and served by the shell's page
+// scheme (a folder frontend, such as the demo).
+enum class FrontendKind { Url, Embedded };
+
+// The base address of an embedded frontend; its pages are below it.
+inline constexpr std::string_view kEmbeddedFrontendBase = "tarvik://localhost";
+
 struct BuildSection {
-  support::Url frontend_location;  // the hosted application's address
+  FrontendKind frontend_kind = FrontendKind::Url;
+  // The hosted application's address; for an embedded frontend, the base
+  // address "tarvik://localhost".
+  support::Url frontend_location;
   std::optional<std::string> dev_url;
 };
 
@@ -219,7 +230,9 @@ struct PackageInfo {
 WindowDefinition main_window_definition();
 
 // Builds the record from the compiled-in constants and the two build-time
-// settings. Fails only if the frontend location does not parse.
+// settings. An empty `app_url` stands for an embedded frontend (page files
+// compiled into the program). Fails only if the frontend location does not
+// parse.
 support::Result<ConfigurationRecord> build_configuration(std::string_view app_url,
                                                          std::string_view bundle_id);
 support::Result<PackageInfo> build_package_info();
@@ -229,5 +242,8 @@ support::Result<PackageInfo> build_package_info();
 // For other address kinds, the address's own URL.
 std::optional<support::Url> page_address(const WindowAddress& address,
                                          const support::Url& frontend_location);
+// The same for the configured frontend: with an embedded frontend an app
+// page is a file below "tarvik://localhost/", "index.html" included.
+std::optional<support::Url> page_address(const WindowAddress& address, const BuildSection& build);
 
 }  // namespace orvel::config

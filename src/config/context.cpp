@@ -19,6 +19,13 @@ std::optional<std::string_view> AssetTable::find(std::string_view path) const {
   return std::string_view(it->second);
 }
 
+std::vector<std::string> AssetTable::hashes_for(std::string_view path) const {
+  std::vector<std::string> hashes = global_hashes;
+  if (const auto it = page_hashes.find(std::string(path)); it != page_hashes.end())
+    hashes.insert(hashes.end(), it->second.begin(), it->second.end());
+  return hashes;
+}
+
 support::Result<GeneratedContext> build_context(AssetTable assets) {
   return build_context(std::move(assets), ORVEL_APP_URL, ORVEL_BUNDLE_ID);
 }
@@ -33,7 +40,10 @@ support::Result<GeneratedContext> build_context(AssetTable assets, std::string_v
     return support::make_error(std::string(kParseFailureLine) + ": " + package.message());
 
   Manifests manifests = build_manifests();
-  auto access_table = build_access_table(manifests, config->build.frontend_location);
+  // An embedded frontend trusts no remote site: its pages are all local.
+  auto access_table = config->build.frontend_kind == FrontendKind::Embedded
+                          ? build_access_table(manifests, std::vector<std::string>{})
+                          : build_access_table(manifests, config->build.frontend_location);
   if (!access_table) return std::move(access_table).error();
 
   std::vector<std::string_view> scripts;

@@ -11,21 +11,11 @@
 
 #include "config/capability.hpp"
 #include "config/config.hpp"
+#include "config/embedded_resources.hpp"
 #include "config/icon.hpp"
 #include "support/result.hpp"
 
 namespace orvel::config {
-
-// Page files embedded into the program, with their content-security-policy
-// hashes. Empty here: the page comes from the hosted application's address.
-struct AssetTable {
-  std::map<std::string, std::string> files;                     // path -> bytes
-  std::vector<std::string> global_hashes;                       // for every page
-  std::map<std::string, std::vector<std::string>> page_hashes;  // html path -> hashes
-
-  // The bytes of an embedded file. Any thread.
-  std::optional<std::string_view> find(std::string_view path) const;
-};
 
 struct GeneratedContext {
   ConfigurationRecord config;

@@ -75,8 +75,7 @@ RunOutcome Builder::run(GeneratedContext context) {
         }
         options = std::move(*made);
       } else {
-        const auto address =
-            config::page_address(definition.url, context_->config.build.frontend_location);
+        const auto address = config::page_address(definition.url, context_->config.build);
         options.url = address ? std::string(address->href()) : definition.url.text;
       }
       auto window = app.create_window(definition, std::move(options));

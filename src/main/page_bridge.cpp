@@ -11,6 +11,7 @@
 #include "bridge/events.hpp"
 #include "bridge/page_scripts.hpp"
 #include "bridge/webview_manager.hpp"
+#include "main/offline_page.hpp"
 #include "operations/builtin_plugins.hpp"
 #include "operations/resource_table.hpp"
 
@@ -35,6 +36,12 @@ void connect_page_bridge(Builder& builder) {
   // Main thread, before the event loop starts.
   builder.on_app_created = [state, owner](shell::App& app) {
     const GeneratedContext& context = *owner->context();
+    // The desktop's name for our windows, and storage that survives restarts.
+    app.backend().set_application_identity(shell::AppIdentity{
+        .window_class = context.config.product_name.value_or(context.package.name),
+        .data_folder = context.config.identifier,
+    });
+    install_offline_page(app);
     operations::register_builtin_plugins(state->plugins, context);
     state->authority.emplace(context.access_table, context.config.build.frontend_location,
                              std::string(owner->invoke_key().text()), state->plugins);
@@ -46,7 +53,8 @@ void connect_page_bridge(Builder& builder) {
         [authority](shell::App& a, access::PageRequest request, access::Responder responder) {
           authority->handle_page_request(a, std::move(request), std::move(responder));
         },
-        [ctx](std::string_view path) { return ctx->assets.find(path); });
+        [ctx](std::string_view path) { return ctx->assets.find(path); },
+        [ctx](std::string_view path) { return ctx->assets.hashes_for(path); });
     if (!manager) {
       state->error = manager.message();
       return;
@@ -71,8 +79,7 @@ void connect_page_bridge(Builder& builder) {
     if (state->error) return support::make_error(*state->error);
     if (!state->manager) return support::make_error("the page bridge is not connected");
     const GeneratedContext& context = *owner->context();
-    const auto address =
-        config::page_address(definition.url, context.config.build.frontend_location);
+    const auto address = config::page_address(definition.url, context.config.build);
     if (!address) return support::make_error("the window's page address is not a valid URL");
     auto plugin_scripts = bridge::plugin_page_scripts(state->plugins.plugin_scripts());
     if (!plugin_scripts) return std::move(plugin_scripts).error();

@@ -73,10 +73,10 @@ void* context_thread(void* arg) {
   return nullptr;
 }
 
-// The compiled-in context: the hosted application's page, so no embedded
-// page files.
+// The compiled-in context, with the page files of a folder frontend (none
+// when the frontend is the hosted application's address).
 support::Result<GeneratedContext> compiled_in_context() {
-  return config::build_context(config::AssetTable{});
+  return config::build_context(config::frontend_assets());
 }
 
 }  // namespace

@@ -40,6 +40,15 @@ class Backend {
   // Called with the id of a custom menu item when it is chosen.
   virtual void set_menu_handler(std::function<void(const std::string& id)> handler) = 0;
 
+  // The application's identity: the windows' class and the web views'
+  // storage folder. Before the first window and web view; later calls change
+  // nothing that already exists.
+  virtual void set_application_identity(const AppIdentity& identity) { (void)identity; }
+  // Failed main-frame loads of every web view, and the network's comings and
+  // goings.
+  virtual void set_load_failed_handler(LoadFailedHandler handler) { (void)handler; }
+  virtual void set_network_handler(NetworkHandler handler) { (void)handler; }
+
   // ---- Event loop --------------------------------------------------------------
   // Enters the native event loop on the calling thread (the main thread).
   // `on_ready` runs once, on the loop, as soon as it is running. Returns when
@@ -58,6 +67,13 @@ class Backend {
                                                     const config::WindowDefinition& definition,
                                                     const WebViewOptions& options) = 0;
   virtual support::Result<void> evaluate_script(WebViewId webview, const std::string& script) = 0;
+  // Shows `html` in place of the page at `failing_uri`, whose address and
+  // origin it takes (so the page keeps exactly the grants of that address).
+  virtual support::Result<void> show_error_page(WebViewId webview, const std::string& html,
+                                                const std::string& failing_uri) {
+    (void)webview, (void)html, (void)failing_uri;
+    return support::make_error("error pages are not supported by this backend");
+  }
   virtual support::Result<WindowState> window_state(WindowId window) const = 0;
   virtual support::Result<PhysicalPosition> webview_position(WebViewId webview) const = 0;
   virtual support::Result<PhysicalSize> webview_size(WebViewId webview) const = 0;

@@ -133,6 +133,43 @@ struct WebViewEvent {
 using WindowEventHandler = std::function<bool(const WindowEvent&)>;
 using WebViewEventHandler = std::function<void(const WebViewEvent&)>;
 
+// ---- Identity, page loads and the network ---------------------------------------
+
+// How the desktop and the web engine's storage know the application.
+struct AppIdentity {
+  // The class of every window (the X11 WM_CLASS class), which a desktop
+  // matches against its launcher entry's StartupWMClass.
+  std::string window_class;
+  // The folder, under the user's data and cache folders, that holds the
+  // web views' storage (local storage, IndexedDB, cookies, caches).
+  std::string data_folder;
+};
+
+// Why a main-frame page load failed, as far as the engine tells.
+enum class LoadError {
+  Cancelled,          // replaced by another load, or stopped: not a failure to show
+  NameNotResolved,    // the host name could not be looked up
+  ConnectionRefused,  // nothing listens at the address
+  Unreachable,        // no route to the host or network
+  TimedOut,
+  Tls,  // the secure connection could not be set up or trusted
+  Other,
+};
+
+struct LoadFailure {
+  WebViewId webview = 0;
+  std::string uri;  // the address that failed
+  LoadError error = LoadError::Other;
+  std::string message;            // the engine's own description
+  bool network_available = true;  // the system's view of the network at that moment
+};
+// Called on the main thread, while the engine reports the failure; the
+// handler may replace the page with show_error_page().
+using LoadFailedHandler = std::function<void(const LoadFailure&)>;
+// Called on the main thread when the system's network becomes available or
+// goes away.
+using NetworkHandler = std::function<void(bool available)>;
+
 // Snapshot of a window's state, read on the main thread.
 struct WindowState {
   std::string title;

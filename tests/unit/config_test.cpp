@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "config/context.hpp"
 #include "config/embedded_resources.hpp"
@@ -229,8 +231,47 @@ TEST(ConfigContext, CarriesEveryPart) {
 TEST(ConfigContext, BuildSettingsParse) {
   const auto context = build_context(AssetTable{});
   ASSERT_TRUE(context.ok()) << context.message();
-  EXPECT_EQ(context->config.build.frontend_location.href(), ORVEL_APP_URL);
+  if (std::string_view(ORVEL_APP_URL).empty()) {  // a folder frontend
+    EXPECT_EQ(context->config.build.frontend_kind, FrontendKind::Embedded);
+  } else {
+    EXPECT_EQ(context->config.build.frontend_location.href(), ORVEL_APP_URL);
+  }
   EXPECT_EQ(context->config.identifier, ORVEL_BUNDLE_ID);
+}
+
+// A folder frontend: its pages are the shell's own, below "tarvik://localhost/",
+// and no remote site is granted anything.
+TEST(ConfigContext, AnEmbeddedFrontendServesItsPagesFromTheShellScheme) {
+  AssetTable assets;
+  assets.files.emplace("index.html", "<!doctype html>");
+  const auto context = build_context(std::move(assets), "", kBundleId);
+  ASSERT_TRUE(context.ok()) << context.message();
+  const BuildSection& build = context->config.build;
+  EXPECT_EQ(build.frontend_kind, FrontendKind::Embedded);
+  EXPECT_EQ(build.frontend_location.href(), "tarvik://localhost");
+  EXPECT_TRUE(context->assets.find("index.html").has_value());
+
+  const auto main_page = page_address(context->config.app.windows[0].url, build);
+  ASSERT_TRUE(main_page);
+  EXPECT_EQ(main_page->href(), "tarvik://localhost/index.html");
+  const auto other = page_address(WindowAddress::from_text("lists/today.html"), build);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->href(), "tarvik://localhost/lists/today.html");
+
+  ASSERT_EQ(context->access_table.allowed.size(), 92u);
+  for (const auto& [name, entries] : context->access_table.allowed) {
+    ASSERT_EQ(entries.size(), 1u) << name;
+    EXPECT_TRUE(std::holds_alternative<LocalContext>(entries[0].context)) << name;
+  }
+}
+
+TEST(ConfigAssets, HashesOfAPageAreTheGlobalOnesThenItsOwn) {
+  AssetTable assets;
+  assets.global_hashes = {"'sha256-g'"};
+  assets.page_hashes["index.html"] = {"'sha256-a'", "'sha256-b'"};
+  EXPECT_EQ(assets.hashes_for("index.html"),
+            (std::vector<std::string>{"'sha256-g'", "'sha256-a'", "'sha256-b'"}));
+  EXPECT_EQ(assets.hashes_for("other.html"), std::vector<std::string>{"'sha256-g'"});
 }
 
 TEST(ConfigAssets, EmptyTableFindsNothing) {

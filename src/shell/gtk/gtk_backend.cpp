@@ -31,6 +31,10 @@ void on_theme_setting_changed(GtkSettings*, GParamSpec*, gpointer data) {
   static_cast<GtkBackend*>(data)->emit_theme_changed();
 }
 
+void on_network_changed_signal(GNetworkMonitor*, gboolean available, gpointer data) {
+  static_cast<GtkBackend*>(data)->on_network_changed(available != FALSE);
+}
+
 }  // namespace
 
 GtkBackend::GtkBackend() : queue_(MainQueue::create()), main_thread_(std::this_thread::get_id()) {}
@@ -41,6 +45,7 @@ GtkBackend::~GtkBackend() {
                           nullptr);
   }
   if (settings_ != nullptr) g_signal_handlers_disconnect_by_data(settings_, this);
+  if (network_monitor_ != nullptr) g_signal_handlers_disconnect_by_data(network_monitor_, this);
   release_schemes(this);
   // Destroy our windows without reporting anything: the handlers belong to
   // objects that are going away with us.
@@ -178,6 +183,31 @@ bool GtkBackend::emit_window_event(const WindowEvent& event) {
 
 void GtkBackend::emit_webview_event(const WebViewEvent& event) {
   if (webview_event_handler_) webview_event_handler_(event);
+}
+
+// ---- Identity and the network ---------------------------------------------------------
+
+void GtkBackend::set_application_identity(const AppIdentity& identity) {
+  // WM_CLASS is written when a window is realized, so this must come first.
+  if (!identity.window_class.empty()) gdk_set_program_class(identity.window_class.c_str());
+  data_folder_ = identity.data_folder;
+}
+
+void GtkBackend::set_network_handler(NetworkHandler handler) {
+  network_handler_ = std::move(handler);
+  if (network_handler_ && network_monitor_ == nullptr) {
+    network_monitor_ = g_network_monitor_get_default();
+    g_signal_connect(network_monitor_, "network-changed", G_CALLBACK(on_network_changed_signal),
+                     this);
+  }
+}
+
+void GtkBackend::on_network_changed(bool available) {
+  try {
+    if (network_handler_) network_handler_(available);
+  } catch (...) {
+    // A handler's failure must not unwind through GLib.
+  }
 }
 
 // ---- Lookups -----------------------------------------------------------------------

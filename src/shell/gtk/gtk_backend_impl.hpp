@@ -63,6 +63,8 @@ struct WebViewRecord {
   // dropped, whose late data is ignored.
   GObjectPtr<GdkDragContext> page_drag;
   GObjectPtr<GdkDragContext> finished_drag;
+  // Set when the load-failed handler put an error page in the failed page's place.
+  bool error_page_shown = false;
 };
 
 class GtkBackend final : public Backend {
@@ -77,6 +79,9 @@ class GtkBackend final : public Backend {
   void set_window_event_handler(WindowEventHandler handler) override;
   void set_webview_event_handler(WebViewEventHandler handler) override;
   void set_menu_handler(std::function<void(const std::string& id)> handler) override;
+  void set_application_identity(const AppIdentity& identity) override;
+  void set_load_failed_handler(LoadFailedHandler handler) override;
+  void set_network_handler(NetworkHandler handler) override;
 
   support::Result<void> run(std::function<void()> on_ready) override;
   void quit() override;
@@ -88,6 +93,8 @@ class GtkBackend final : public Backend {
                                             const config::WindowDefinition& definition,
                                             const WebViewOptions& options) override;
   support::Result<void> evaluate_script(WebViewId webview, const std::string& script) override;
+  support::Result<void> show_error_page(WebViewId webview, const std::string& html,
+                                        const std::string& failing_uri) override;
   support::Result<WindowState> window_state(WindowId window) const override;
   support::Result<PhysicalPosition> webview_position(WebViewId webview) const override;
   support::Result<PhysicalSize> webview_size(WebViewId webview) const override;
@@ -122,6 +129,9 @@ class GtkBackend final : public Backend {
   void on_window_destroyed(WindowRecord* record);
   void on_webview_destroyed(WebViewRecord* record);
   void on_script_message(WebViewRecord* record, WebKitJavascriptResult* result);
+  // True when the failure was answered with an error page.
+  bool on_load_failed(WebViewRecord* record, const char* uri, LoadError error, const char* message);
+  void on_network_changed(bool available);
   bool emit_window_event(const WindowEvent& event);
   void emit_webview_event(const WebViewEvent& event);
   void emit_theme_changed();
@@ -160,6 +170,10 @@ class GtkBackend final : public Backend {
   WindowEventHandler window_event_handler_;
   WebViewEventHandler webview_event_handler_;
   std::function<void(const std::string&)> menu_handler_;
+  LoadFailedHandler load_failed_handler_;
+  NetworkHandler network_handler_;
+  GNetworkMonitor* network_monitor_ = nullptr;  // GLib's, watched while a handler is set
+  std::string data_folder_;                     // for the web context, when it is first made
   std::vector<MouseDownMonitor> mouse_monitors_;
   bool event_hook_installed_ = false;
   // A window move armed by a press in begin_window_drag; it starts once the

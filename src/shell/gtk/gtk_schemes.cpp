@@ -117,13 +117,39 @@ void GtkBackend::register_scheme(const std::string& scheme, SchemeHandler handle
   if (gtk_ready_) attach_schemes();
 }
 
+namespace {
+
+// The process's one web context, chosen when it is first needed: WebKit's
+// default one, or, when the application named a data folder, one whose
+// website data (local storage, IndexedDB, cookies) lives in
+// <user data folder>/<name> and whose caches live in <user cache
+// folder>/<name>, so storage survives restarts under the application's own
+// name. Kept until the process ends. Main thread.
+WebKitWebContext* process_context(const std::string& data_folder) {
+  static WebKitWebContext* context = nullptr;
+  if (context != nullptr) return context;
+  if (data_folder.empty()) {
+    context = webkit_web_context_get_default();
+    return context;
+  }
+  GCharPtr data(g_build_filename(g_get_user_data_dir(), data_folder.c_str(), nullptr));
+  GCharPtr cache(g_build_filename(g_get_user_cache_dir(), data_folder.c_str(), nullptr));
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr);
+  context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
+}
+
+}  // namespace
+
 WebKitWebContext* GtkBackend::web_context() {
   attach_schemes();
-  return webkit_web_context_get_default();
+  return process_context(data_folder_);
 }
 
 void GtkBackend::attach_schemes() {
-  WebKitWebContext* context = webkit_web_context_get_default();
+  WebKitWebContext* context = process_context(data_folder_);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   for (auto& [name, entry] : scheme_table()) {
     if (entry.attached) continue;

@@ -66,6 +66,52 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer d
       WebViewEvent{record->id, event::Navigated{uri == nullptr ? "" : uri}});
 }
 
+// ---- Failed loads ----------------------------------------------------------------------
+
+LoadError load_error_of(const GError* error) {
+  if (error == nullptr) return LoadError::Other;
+  if (error->domain == WEBKIT_POLICY_ERROR) return LoadError::Cancelled;
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    return error->code == WEBKIT_NETWORK_ERROR_CANCELLED ? LoadError::Cancelled : LoadError::Other;
+  }
+  if (error->domain == G_RESOLVER_ERROR) return LoadError::NameNotResolved;
+  if (error->domain == G_TLS_ERROR) return LoadError::Tls;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CANCELLED:
+        return LoadError::Cancelled;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+        return LoadError::ConnectionRefused;
+      case G_IO_ERROR_TIMED_OUT:
+        return LoadError::TimedOut;
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+        return LoadError::Unreachable;
+      default:
+        return LoadError::Other;
+    }
+  }
+  return LoadError::Other;
+}
+
+gboolean on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                               gpointer data) {
+  auto* record = static_cast<WebViewRecord*>(data);
+  return record->backend->on_load_failed(record, uri, load_error_of(error),
+                                         error == nullptr ? "" : error->message)
+             ? TRUE
+             : FALSE;
+}
+
+gboolean on_tls_errors_signal(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                              gpointer data) {
+  auto* record = static_cast<WebViewRecord*>(data);
+  return record->backend->on_load_failed(record, uri, LoadError::Tls,
+                                         "the server's certificate is not trusted")
+             ? TRUE
+             : FALSE;
+}
+
 void on_view_destroy(GtkWidget*, gpointer data) {
   auto* record = static_cast<WebViewRecord*>(data);
   record->backend->on_webview_destroyed(record);
@@ -246,6 +292,9 @@ support::Result<WebViewId> GtkBackend::create_webview(WindowId window_id,
   webviews_.emplace(raw->id, std::move(record));
   g_signal_connect(view, "destroy", G_CALLBACK(guarded<on_view_destroy>), raw);
   g_signal_connect(view, "load-changed", G_CALLBACK(guarded<on_load_changed>), raw);
+  g_signal_connect(view, "load-failed", G_CALLBACK(guarded<on_load_failed_signal>), raw);
+  g_signal_connect(view, "load-failed-with-tls-errors",
+                   G_CALLBACK(guarded<on_tls_errors_signal>), raw);
   if (definition.drag_drop_enabled) connect_drag_signals(raw);
 
   gtk_box_pack_start(window->box, GTK_WIDGET(view), TRUE, TRUE, 0);
@@ -290,6 +339,41 @@ void GtkBackend::on_script_message(WebViewRecord* record, WebKitJavascriptResult
   message.text = string_member(value, "text");
   message.page_url = std::move(*url);
   if (message_handler_) message_handler_(message);
+}
+
+void GtkBackend::set_load_failed_handler(LoadFailedHandler handler) {
+  load_failed_handler_ = std::move(handler);
+}
+
+bool GtkBackend::on_load_failed(WebViewRecord* record, const char* uri, LoadError error,
+                                const char* message) {
+  if (!load_failed_handler_) return false;
+  LoadFailure failure;
+  failure.webview = record->id;
+  failure.uri = uri == nullptr ? "" : uri;
+  failure.error = error;
+  failure.message = message == nullptr ? "" : message;
+  failure.network_available =
+      g_network_monitor_get_network_available(g_network_monitor_get_default()) != FALSE;
+  record->error_page_shown = false;
+  const WebViewId id = record->id;
+  try {
+    load_failed_handler_(failure);
+  } catch (...) {
+    return false;  // nothing may unwind through the signal
+  }
+  // The handler may have closed the web view.
+  WebViewRecord* current = webview_record(id);
+  return current != nullptr && current->error_page_shown;
+}
+
+support::Result<void> GtkBackend::show_error_page(WebViewId id, const std::string& html,
+                                                  const std::string& failing_uri) {
+  WebViewRecord* record = webview_record(id);
+  if (record == nullptr) return support::make_error("the web view does not exist");
+  webkit_web_view_load_alternate_html(record->view, html.c_str(), failing_uri.c_str(), nullptr);
+  record->error_page_shown = true;
+  return support::success();
 }
 
 support::Result<void> GtkBackend::evaluate_script(WebViewId id, const std::string& script) {

@@ -210,10 +210,7 @@ void GtkBackend::on_window_destroyed(WindowRecord* record) {
   emit_window_event(WindowEvent{id, event::Destroyed{}});
   // Without a window there is nothing left to quit from: the run ends, as
   // after Quit. (Windows made and destroyed outside run() end nothing.)
-  if (windows_.empty()) {
-    std::lock_guard lock(loop_mutex_);
-    if (loop_ != nullptr) g_main_loop_quit(loop_);
-  }
+  if (windows_.empty() && loop_ != nullptr) g_main_loop_quit(loop_);  // main thread: no lock
 }
 
 // ---- State ----------------------------------------------------------------------------
