@@ -443,17 +443,23 @@ void document_committed(shell::App& app, ListenerRegistry& registry, ChannelData
   queue.forget_webview(info->id);
 }
 
-void connect_page_events(shell::App& app, ListenerRegistry& registry, ChannelDataQueue& queue) {
+void connect_page_events(shell::App& app, ListenerRegistry& registry, ChannelDataQueue& queue,
+                         WindowGone on_window_gone) {
   shell::App* a = &app;
   ListenerRegistry* listeners = &registry;
   ChannelDataQueue* bodies = &queue;
-  app.backend().set_window_event_handler([a, listeners, bodies](const shell::WindowEvent& event) {
-    const bool may_close = handle_window_event(*a, *listeners, event);
-    if (std::holds_alternative<shell::event::Destroyed>(event.kind)) {
-      window_destroyed(*a, *listeners, *bodies, event.window);
-    }
-    return may_close;
-  });
+  app.backend().set_window_event_handler(
+      [a, listeners, bodies,
+       on_window_gone = std::move(on_window_gone)](const shell::WindowEvent& event) {
+        const bool may_close = handle_window_event(*a, *listeners, event);
+        if (std::holds_alternative<shell::event::Destroyed>(event.kind)) {
+          std::vector<shell::WebViewInfo> webviews;
+          if (on_window_gone) webviews = a->webviews_of_window(event.window);
+          window_destroyed(*a, *listeners, *bodies, event.window);
+          if (on_window_gone) on_window_gone(event.window, webviews);
+        }
+        return may_close;
+      });
   app.backend().set_webview_event_handler([a, listeners, bodies](const shell::WebViewEvent& event) {
     if (std::holds_alternative<shell::event::Navigated>(event.kind)) {
       document_committed(*a, *listeners, *bodies, event.webview);

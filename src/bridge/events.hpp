@@ -214,10 +214,16 @@ void window_destroyed(shell::App& app, ListenerRegistry& registry, ChannelDataQu
 void document_committed(shell::App& app, ListenerRegistry& registry, ChannelDataQueue& queue,
                         shell::WebViewId webview);
 
+// Main thread, after a destroyed window and its web views (given) have been
+// forgotten: lets later layers drop what they keep for them.
+using WindowGone =
+    std::function<void(shell::WindowId window, const std::vector<shell::WebViewInfo>& webviews)>;
+
 // Main thread, before the loop runs: connects the backend's window and
-// web-view events to the reserved events (close hold-back included) and to
-// the two lifetime steps above.
-void connect_page_events(shell::App& app, ListenerRegistry& registry, ChannelDataQueue& queue);
+// web-view events to the reserved events (close hold-back included), to the
+// two lifetime steps above and, when given, to `on_window_gone`.
+void connect_page_events(shell::App& app, ListenerRegistry& registry, ChannelDataQueue& queue,
+                         WindowGone on_window_gone = {});
 
 // "tarvik://window-created" / "tarvik://webview-created" with {label}, to
 // everyone.

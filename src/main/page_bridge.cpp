@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "access/authority.hpp"
 #include "access/plugin.hpp"
@@ -41,7 +42,7 @@ void connect_page_bridge(Builder& builder) {
         .data_folder = context.config.identifier,
     });
     install_offline_page(app);
-    operations::register_builtin_plugins(state->plugins);
+    operations::register_builtin_plugins(state->plugins, context);
     state->authority.emplace(context.access_table, context.config.build.frontend_location,
                              std::string(owner->invoke_key().text()), state->plugins);
 
@@ -61,8 +62,14 @@ void connect_page_bridge(Builder& builder) {
     state->manager.emplace(std::move(*manager));
     state->manager->install(app);
 
-    bridge::connect_page_events(app, bridge::ListenerRegistry::global(),
-                                bridge::ChannelDataQueue::global());
+    // A destroyed window's resource tables, and its web views', go with it.
+    bridge::connect_page_events(
+        app, bridge::ListenerRegistry::global(), bridge::ChannelDataQueue::global(),
+        [](shell::WindowId window, const std::vector<shell::WebViewInfo>& webviews) {
+          auto& resources = operations::ResourceTables::global();
+          for (const auto& webview : webviews) resources.drop_webview(webview.id);
+          resources.drop_window(window);
+        });
   };
 
   // Main thread, once per configured window, when the loop is ready.

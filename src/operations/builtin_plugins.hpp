@@ -4,11 +4,13 @@
 #pragma once
 
 #include "access/plugin.hpp"
+#include "config/context.hpp"
 
 namespace orvel::operations {
 
-// The event and channel plugins are real; the other families answer "not
-// found" until their operations exist. Start-up only.
-void register_builtin_plugins(access::PluginRegistry& registry);
+// Every family but the menu family is real; "menu" answers "not found"
+// until its operations exist. There is no "tray" plugin. Start-up only.
+void register_builtin_plugins(access::PluginRegistry& registry,
+                              const config::GeneratedContext& context);
 
 }  // namespace orvel::operations

@@ -1,6 +1,7 @@
-// Stand-in plugins for the built-in plugin names, so that every granted
-// family is dispatched to a registered plugin before its real operations
-// exist. A placeholder answers NotHandled to every operation.
+// The built-in plugin names, and stand-in plugins for them: a placeholder
+// answers NotHandled to every operation. The program uses one for a family
+// whose operations do not exist yet; authorization tests use them to reach
+// every granted family without its real operations.
 #pragma once
 
 #include <array>

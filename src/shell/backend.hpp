@@ -118,6 +118,26 @@ class Backend {
     (void)window, (void)menu;
     return support::make_error("window menus are not supported by this backend");
   }
+
+  // ---- Monitors and the pointer ---------------------------------------------------
+  // Device pixels throughout. Failures carry "failed to get monitor" or
+  // "failed to get cursor position". The defaults are for backends that
+  // know no desktop (test doubles); both real backends override them.
+  virtual support::Result<std::vector<Monitor>> monitors() const {
+    return support::make_error("failed to get monitor");
+  }
+  // None when the desktop names no primary monitor.
+  virtual support::Result<std::optional<Monitor>> primary_monitor() const {
+    return support::make_error("failed to get monitor");
+  }
+  // The monitor the window is on; none when it is on none.
+  virtual support::Result<std::optional<Monitor>> current_monitor(WindowId) const {
+    return support::make_error("failed to get monitor");
+  }
+  // The mouse pointer on the desktop.
+  virtual support::Result<FractionalPosition> cursor_position() const {
+    return support::make_error("failed to get cursor position");
+  }
 };
 
 // The backend this build was configured with (ORVEL_SHELL_BACKEND). Each

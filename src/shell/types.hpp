@@ -182,4 +182,16 @@ struct WindowState {
   ThemeKind theme = ThemeKind::Light;
 };
 
+// ---- Monitors -------------------------------------------------------------------
+
+// A monitor of the desktop; sizes and positions in device pixels.
+struct Monitor {
+  std::optional<std::string> name;  // none when the toolkit gives none
+  PhysicalSize size;
+  PhysicalPosition position;
+  PhysicalPosition work_area_position;  // the part not taken by panels and docks
+  PhysicalSize work_area_size;
+  double scale_factor = 1;
+};
+
 }  // namespace orvel::shell

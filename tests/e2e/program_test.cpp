@@ -2,79 +2,16 @@
 // the test server's address, the page bridge connected as start-up connects
 // it, and the real setup hook. Calls from the page go through the real
 // transports, the authority and the plugins.
+#include "program.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "config/context.hpp"
-#include "harness.hpp"
-#include "main/builder.hpp"
-#include "main/page_bridge.hpp"
-#include "main/setup.hpp"
-#include "shell/gtk/gtk_backend.hpp"
-
 namespace orvel::e2e {
 namespace {
-
-const char kPage[] = R"(<!doctype html><script src="/harness.js"></script>
-<script>report('ready', true);</script>)";
-
-// Runs start-up up to the end of the setup hook, then hands the main loop
-// back to the test, which keeps iterating it.
-class Program {
- public:
-  Harness harness;
-  std::optional<main::Builder> builder;
-  WebKitWebView* view = nullptr;
-
-  bool start() {
-    auto created = main::Builder::create();
-    if (!created) {
-      ADD_FAILURE() << created.message();
-      return false;
-    }
-    builder.emplace(std::move(*created));
-    harness.serve("/", kPage);
-    harness.serve("/other", kPage);
-    builder->set_backend_factory([] { return shell::gtk::make_gtk_backend(); });
-    main::connect_page_bridge(*builder);
-    auto hook = main::make_setup_hook();
-    bool hooked = false;
-    builder->set_setup([&hooked, hook](shell::App& app) {
-      auto result = hook(app);
-      hooked = static_cast<bool>(result);
-      app.backend().quit();
-      return result;
-    });
-    auto context = config::build_context(config::AssetTable{}, harness.base_url(),
-                                         "example.orvel.app.desktop");
-    if (!context) {
-      ADD_FAILURE() << context.message();
-      return false;
-    }
-    auto outcome = builder->run(std::move(*context));
-    if (outcome.kind != main::RunOutcome::Kind::Ok || !hooked) {
-      ADD_FAILURE() << "start-up failed: " << outcome.description;
-      return false;
-    }
-    auto webview = builder->app()->webview_by_label("main");
-    if (!webview) {
-      ADD_FAILURE() << "no main web view";
-      return false;
-    }
-    view = static_cast<WebKitWebView*>(
-        shell::gtk::native_webview(builder->app()->backend(), webview->id));
-    return view != nullptr && harness.wait_for_report("ready").has_value();
-  }
-
-  // Settles an invoke in the page: {"ok": value} or {"err": value}.
-  std::optional<std::string> call(const std::string& cmd, const std::string& args = "{}") {
-    return harness.eval_json(view, "try { return {ok: await window.__TARVIK_INTERNALS__.invoke('" +
-                                       cmd + "', " + args + ")}; } catch (e) { return {err: e}; }");
-  }
-};
 
 TEST(Program, PageCallsAreAuthorisedAndAnsweredWithTheFixedTexts) {
   Program p;

@@ -113,6 +113,12 @@ class GtkBackend final : public Backend {
   support::Result<void> set_window_menu(WindowId window,
                                         const std::optional<MenuBar>& menu) override;
 
+  // gtk_queries.cpp
+  support::Result<std::vector<Monitor>> monitors() const override;
+  support::Result<std::optional<Monitor>> primary_monitor() const override;
+  support::Result<std::optional<Monitor>> current_monitor(WindowId window) const override;
+  support::Result<FractionalPosition> cursor_position() const override;
+
   // Queues a task that runs only while this backend still exists.
   void post_to_self(std::function<void()> task);
 

@@ -43,7 +43,12 @@ WindowState state_from(const config::WindowDefinition& d) {
 
 }  // namespace
 
-HeadlessBackend::HeadlessBackend() : main_thread_(std::this_thread::get_id()) {}
+HeadlessBackend::HeadlessBackend() : main_thread_(std::this_thread::get_id()) {
+  Monitor monitor;
+  monitor.name = "Headless";
+  monitor.size = monitor.work_area_size = PhysicalSize{1920, 1080};
+  monitors_.push_back(monitor);
+}
 
 HeadlessBackend::~HeadlessBackend() = default;
 
@@ -497,6 +502,55 @@ bool HeadlessBackend::commit_document(WebViewId webview, const std::string& url)
   }
   raise_webview_event(WebViewEvent{webview, event::Navigated{url}});
   return true;
+}
+
+// ---- Desktop ------------------------------------------------------------------------------------
+
+support::Result<std::vector<Monitor>> HeadlessBackend::monitors() const {
+  std::lock_guard lock(mutex_);
+  if (failures_.monitors) return support::make_error("failed to get monitor");
+  return monitors_;
+}
+
+support::Result<std::optional<Monitor>> HeadlessBackend::primary_monitor() const {
+  std::lock_guard lock(mutex_);
+  if (failures_.monitors) return support::make_error("failed to get monitor");
+  if (!primary_monitor_ || *primary_monitor_ >= monitors_.size()) return std::optional<Monitor>{};
+  return std::optional<Monitor>(monitors_[*primary_monitor_]);
+}
+
+support::Result<std::optional<Monitor>> HeadlessBackend::current_monitor(WindowId window) const {
+  std::lock_guard lock(mutex_);
+  if (failures_.monitors) return support::make_error("failed to get monitor");
+  auto it = windows_.find(window);
+  if (it == windows_.end() || it->second.destroyed) return support::make_error("window not found");
+  const PhysicalPosition at = it->second.state.outer_position;
+  for (const auto& m : monitors_) {
+    const std::int64_t x = at.x, y = at.y;
+    if (x >= m.position.x && x < std::int64_t{m.position.x} + m.size.width && y >= m.position.y &&
+        y < std::int64_t{m.position.y} + m.size.height) {
+      return std::optional<Monitor>(m);
+    }
+  }
+  return std::optional<Monitor>{};
+}
+
+support::Result<FractionalPosition> HeadlessBackend::cursor_position() const {
+  std::lock_guard lock(mutex_);
+  if (failures_.cursor_position) return support::make_error("failed to get cursor position");
+  return cursor_;
+}
+
+void HeadlessBackend::set_monitors(std::vector<Monitor> monitors,
+                                   std::optional<std::size_t> primary) {
+  std::lock_guard lock(mutex_);
+  monitors_ = std::move(monitors);
+  primary_monitor_ = primary;
+}
+
+void HeadlessBackend::set_cursor_position(FractionalPosition position) {
+  std::lock_guard lock(mutex_);
+  cursor_ = position;
 }
 
 }  // namespace orvel::shell::headless

@@ -23,6 +23,9 @@
 //   mouse           press_left_mouse, presses_passed_on, window_drags
 //   page traffic    has_scheme, send_scheme_request, post_message
 //   events          raise_window_event, raise_webview_event, commit_document
+//   desktop         set_monitors, set_cursor_position (one 1920 x 1080
+//                   monitor "Headless" at 0, 0, primary, pointer at 0, 0
+//                   until set)
 //
 // Every callback (handlers, monitors, tasks) runs on the thread that calls
 // into the backend (the test thread); the backend holds no lock while it
@@ -54,6 +57,8 @@ class HeadlessBackend final : public Backend {
     bool create_webview = false;
     bool set_application_menu = false;  // nothing is recorded
     bool evaluate_script = false;       // nothing is recorded
+    bool monitors = false;              // every monitor query
+    bool cursor_position = false;
   };
 
   struct WindowRecord {
@@ -114,6 +119,13 @@ class HeadlessBackend final : public Backend {
                                    const std::optional<MenuPosition>& at) override;
   support::Result<void> set_window_menu(WindowId window,
                                         const std::optional<MenuBar>& menu) override;
+
+  support::Result<std::vector<Monitor>> monitors() const override;
+  support::Result<std::optional<Monitor>> primary_monitor() const override;
+  // The monitor that holds the window's outer position; none when no
+  // monitor does.
+  support::Result<std::optional<Monitor>> current_monitor(WindowId window) const override;
+  support::Result<FractionalPosition> cursor_position() const override;
 
   // ---- Configuration (before use) -----------------------------------------------
   void set_application_name(std::string name);  // default "orvel"
@@ -196,6 +208,11 @@ class HeadlessBackend final : public Backend {
   // a navigation): raises Navigated. False when the web view does not exist.
   bool commit_document(WebViewId webview, const std::string& url);
 
+  // ---- Desktop -------------------------------------------------------------------------------
+  // Replaces the monitors; `primary` indexes them (none: no primary).
+  void set_monitors(std::vector<Monitor> monitors, std::optional<std::size_t> primary);
+  void set_cursor_position(FractionalPosition position);
+
  private:
   std::optional<std::function<void()>> pop_task();
 
@@ -230,6 +247,9 @@ class HeadlessBackend final : public Backend {
   std::size_t menu_installs_ = 0;
   std::size_t presses_passed_on_ = 0;
   std::vector<MouseDown> drags_;
+  std::vector<Monitor> monitors_;
+  std::optional<std::size_t> primary_monitor_ = 0;
+  FractionalPosition cursor_;
 };
 
 }  // namespace orvel::shell::headless

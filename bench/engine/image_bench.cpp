@@ -1,0 +1,167 @@
+// A 512 x 512 RGBA image (1 MiB) created by the page and read back through
+// the bridge, as arrays of numbers both ways: "plugin:image|new", then
+// "plugin:image|rgba", then "plugin:resources|close". Beside it the engine's
+// floor for moving the same bytes: a page fetch to a custom scheme that
+// posts the same JSON array text and gets the same text back, parsed, with
+// no bridge in between. Run under a display (xvfb-run).
+//
+//   image_bench [round trips]   (default 20 per round, after 3 warm-up
+//                                trips; each figure is the best of three
+//                                rounds)
+#include <boost/json/parse.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "access/plugin.hpp"
+#include "bridge/webview_manager.hpp"
+#include "operations/image_plugin.hpp"
+#include "operations/resources_plugin.hpp"
+#include "shell/app.hpp"
+#include "shell/backend.hpp"
+
+namespace {
+
+using namespace orvel;
+
+constexpr const char* k_page = R"(<!doctype html><title>image bench</title><script>
+(async () => {
+  const T = window.__TARVIK_INTERNALS__;
+  const n = Number(new URLSearchParams(location.search).get('n')) || 20;
+  const side = 512;
+  const rgba = new Array(side * side * 4);
+  for (let i = 0; i < rgba.length; i++) rgba[i] = (i * 7) & 255;
+  const headers = { 'Content-Type': 'application/json' };
+  async function msPerTrip(trip) {
+    for (let i = 0; i < 3; i++) await trip();
+    const start = performance.now();
+    for (let i = 0; i < n; i++) await trip();
+    return (performance.now() - start) / n;
+  }
+  const floorTrip = async () => {
+    const r = await fetch('floor://localhost/echo', {
+      method: 'POST', body: JSON.stringify(rgba), headers });
+    const back = await r.json();
+    if (back.length !== rgba.length) throw new Error('floor lost bytes');
+  };
+  const bridgeTrip = async () => {
+    const rid = await T.invoke('plugin:image|new', { rgba, width: side, height: side });
+    const back = await T.invoke('plugin:image|rgba', { rid });
+    await T.invoke('plugin:resources|close', { rid });
+    if (back.length !== rgba.length || back[12345] !== rgba[12345]) throw new Error('bridge lost bytes');
+  };
+  let floor = Infinity, bridge = Infinity;
+  for (let round = 0; round < 3; round++) {
+    floor = Math.min(floor, await msPerTrip(floorTrip));
+    bridge = Math.min(bridge, await msPerTrip(bridgeTrip));
+  }
+  return { floor, bridge };
+})().then((r) => r, (e) => ({ error: String(e) })).then((result) =>
+  fetch('floor://localhost/result', { method: 'POST', body: JSON.stringify(result) }));
+</script>)";
+
+shell::SchemeResponse cors(shell::SchemeResponse response) {
+  response.headers.push_back({"access-control-allow-origin", "*"});
+  response.headers.push_back({"access-control-allow-headers", "*"});
+  return response;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long trips = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 20;
+  auto backend = shell::make_backend();
+  if (!backend) {
+    std::fprintf(stderr, "no GTK backend\n");
+    return 1;
+  }
+  shell::App app(std::move(backend));
+
+  // The two plugins, dispatched as the authority would after a grant.
+  access::PluginRegistry plugins;
+  plugins.add(std::make_unique<operations::ImagePlugin>());
+  plugins.add(std::make_unique<operations::ResourcesPlugin>());
+
+  auto key = bridge::InvokeKey::generate();
+  if (!key) return 1;
+  auto manager = bridge::WebviewManager::create(
+      *key, [&plugins](shell::App& a, access::PageRequest request, access::Responder responder) {
+        const std::string& command = request.command;
+        const auto bar = command.find('|');
+        if (!command.starts_with("plugin:") || bar == std::string::npos) {
+          responder.respond(access::error_message("unexpected command " + command));
+          return;
+        }
+        const std::string plugin = command.substr(7, bar - 7);
+        request.operation = command.substr(bar + 1);
+        access::Invocation invocation{a, std::move(request), responder, {}};
+        auto handled = plugins.dispatch(plugin, invocation);
+        if (!handled || *handled == access::Dispatch::NotHandled) {
+          responder.respond(access::error_message("not served: " + command));
+        }
+      });
+  if (!manager) {
+    std::fprintf(stderr, "%s\n", manager.message().c_str());
+    return 1;
+  }
+  manager->install(app);
+
+  std::string result;
+  app.backend().register_scheme(
+      "benchpage", [](shell::WebViewId, shell::SchemeRequest, shell::SchemeResponder responder) {
+        shell::SchemeResponse page;
+        page.headers.push_back({"Content-Type", "text/html"});
+        page.body = k_page;
+        responder.respond(std::move(page));
+      });
+  app.backend().register_scheme("floor", [&](shell::WebViewId, shell::SchemeRequest request,
+                                             shell::SchemeResponder responder) {
+    shell::SchemeResponse answer;
+    if (request.uri.ends_with("/result")) {
+      result = request.body;
+      app.backend().quit();
+    } else {
+      // The same bytes back: the engine's cost of carrying them both ways.
+      answer.headers.push_back({"Content-Type", "application/json"});
+      answer.body = std::move(request.body);
+    }
+    responder.respond(cors(std::move(answer)));
+  });
+
+  config::WindowDefinition definition;
+  const std::string url = "benchpage://localhost/index.html?n=" + std::to_string(trips);
+  std::thread([&app] {
+    std::this_thread::sleep_for(std::chrono::minutes(5));
+    app.backend().quit();
+  }).detach();
+  auto ran = app.backend().run([&] {
+    config::ConfigurationRecord record;
+    auto options = manager->options_for(record, definition, url, {}, {});
+    if (!options || !app.create_window(definition, std::move(*options))) app.backend().quit();
+  });
+  if (!ran) {
+    std::fprintf(stderr, "%s\n", ran.message().c_str());
+    return 1;
+  }
+
+  boost::system::error_code ec;
+  const auto figures = boost::json::parse(result, ec);
+  if (ec || !figures.is_object() || !figures.as_object().contains("bridge")) {
+    std::fprintf(stderr, "no figures: %s\n", result.c_str());
+    return 1;
+  }
+  const double floor = figures.at("floor").to_number<double>();
+  const double bridge = figures.at("bridge").to_number<double>();
+  std::printf("512 x 512 RGBA image (1 MiB) as arrays of numbers, %ld round trips per figure\n",
+              trips);
+  std::printf("  engine floor (same JSON both ways over a custom-scheme fetch): %8.1f ms/trip\n",
+              floor);
+  std::printf(
+      "  image new + rgba + close through the bridge:                   %8.1f ms/trip"
+      "  (bridge/floor %.2f)\n",
+      bridge, bridge / floor);
+  return 0;
+}
