@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "access/args.hpp"
+#include "operations/image.hpp"
 #include "operations/menu_payloads.hpp"
 #include "shell/app.hpp"
 
@@ -63,9 +64,18 @@ class TableMenuResources final : public MenuResources {
     return object;
   }
 
-  // Image resources come with the image family; until then no id names one.
-  Result<shell::MenuImage> image(const access::PageRequest&, std::uint32_t rid) override {
-    return invalid_resource_id(rid);
+  // An image resource of the calling web view, as exactly the pixels it
+  // declares: a short buffer is refused, never read past.
+  Result<shell::MenuImage> image(const access::PageRequest& request, std::uint32_t rid) override {
+    auto table = tables_.find_webview(request.webview);
+    if (!table) return invalid_resource_id(rid);
+    auto found = table->get<Image>(rid);
+    if (!found) return invalid_resource_id(rid);
+    const Image& image = **found;
+    auto pixels = image.pixels();
+    if (!pixels) return menu_error(pixels.message());
+    return shell::MenuImage{
+        {pixels.value().begin(), pixels.value().end()}, image.width, image.height};
   }
 
  private:

@@ -70,7 +70,7 @@ TEST(DragMonitor, TheSetupHookRegistersItFirstEvenWhenTheMenuFails) {
   testing::HeadlessApp h;
   const auto view = h.window("main");
   auto items = main::custom_items();
-  items.settings.shortcut = "Cmd+Space";
+  items.settings.shortcut = "Cmd+NoSuchKey";
   ASSERT_FALSE(main::setup_app(*h.app, items).ok());
 
   h.backend->press_left_mouse({view.window, 400.0, 10.0, nullptr});

@@ -13,6 +13,7 @@
 #include "bridge/channel.hpp"
 #include "main/menu_bar.hpp"
 #include "main/menu_handler.hpp"
+#include "operations/image.hpp"
 #include "shell/app.hpp"
 #include "shell/headless/headless_backend.hpp"
 
@@ -274,6 +275,29 @@ TEST_F(MenuPluginTest, IconsAreNativeNamesOrWholePixelBuffers) {
       EXPECT_EQ(answer.text, c.error);
     }
   }
+}
+
+TEST_F(MenuPluginTest, IconsFromImageResourcesUseOnlyWholePixelBuffers) {
+  const auto icon = make("Icon", {{"text", "Add"}, {"icon", "Add"}});
+  auto table = tables.webview(view.id);
+  auto whole =
+      table->add(std::make_shared<operations::Image>(std::vector<std::uint8_t>{1, 2, 3, 4}, 1, 1));
+  auto short_buffer =
+      table->add(std::make_shared<operations::Image>(std::vector<std::uint8_t>{1, 2, 3}, 2, 2));
+  ASSERT_TRUE(whole.ok() && short_buffer.ok());
+  // A menu object under an id is not an image.
+  const auto not_an_image = make("MenuItem", {{"text", "x"}});
+
+  Answer accepted =
+      call("set_icon", json::object{{"rid", icon}, {"kind", "Icon"}, {"icon", whole.value()}});
+  EXPECT_TRUE(accepted.ok) << accepted.text;
+  Answer refused = call(
+      "set_icon", json::object{{"rid", icon}, {"kind", "Icon"}, {"icon", short_buffer.value()}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.text.find("menu error: "), std::string::npos) << refused.text;
+  Answer wrong_kind =
+      call("set_icon", json::object{{"rid", icon}, {"kind", "Icon"}, {"icon", not_an_image}});
+  EXPECT_EQ(wrong_kind.text, "The resource id " + std::to_string(not_an_image) + " is invalid.");
 }
 
 TEST_F(MenuPluginTest, PayloadsTakeTheFirstShapeThatFits) {
