@@ -16,8 +16,8 @@ class EventPlugin final : public access::Plugin {
       : registry_(registry) {}
 
   std::string_view name() const override { return "event"; }
-  // Main thread, under the plugin-registry lock: starts the operation on
-  // the task pool, which answers.
+  // Main thread, with no lock held: starts the operation on the task pool,
+  // which answers.
   access::Dispatch dispatch(access::Invocation& invocation) override;
   // The event internals script with its listener-removal function filled in.
   std::optional<std::string> initialization_script() const override;
