@@ -8,72 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "config/context.hpp"
 #include "harness.hpp"
-#include "main/builder.hpp"
-#include "main/page_bridge.hpp"
-#include "main/setup.hpp"
+#include "program.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 
 namespace orvel::e2e {
 namespace {
-
-const char kPage[] = R"(<!doctype html><script src="/harness.js"></script>
-<script>
-  window.call = (cmd, args) => window.__TARVIK_INTERNALS__.invoke(cmd, args);
-  report('ready', true);
-</script>)";
-
-// Start-up up to the end of the setup hook; the test iterates the loop.
-class Program {
- public:
-  Harness harness;
-  std::optional<main::Builder> builder;
-  WebKitWebView* view = nullptr;
-  GtkWindow* window = nullptr;
-
-  bool start() {
-    auto created = main::Builder::create();
-    if (!created) {
-      ADD_FAILURE() << created.message();
-      return false;
-    }
-    builder.emplace(std::move(*created));
-    harness.serve("/", kPage);
-    builder->set_backend_factory([] { return shell::gtk::make_gtk_backend(); });
-    main::connect_page_bridge(*builder);
-    auto hook = main::make_setup_hook();
-    builder->set_setup([hook](shell::App& app) {
-      auto result = hook(app);
-      app.backend().quit();
-      return result;
-    });
-    auto context = config::build_context(config::AssetTable{}, harness.base_url(),
-                                         "example.orvel.app.desktop");
-    if (!context) {
-      ADD_FAILURE() << context.message();
-      return false;
-    }
-    auto outcome = builder->run(std::move(*context));
-    if (outcome.kind != main::RunOutcome::Kind::Ok) {
-      ADD_FAILURE() << "start-up failed: " << outcome.description;
-      return false;
-    }
-    auto webview = builder->app()->webview_by_label("main");
-    if (!webview) return false;
-    view = static_cast<WebKitWebView*>(
-        shell::gtk::native_webview(builder->app()->backend(), webview->id));
-    if (view == nullptr) return false;
-    window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
-    return harness.wait_for_report("ready").has_value();
-  }
-
-  // Runs an async page function body; {"ok": value} or {"err": value}.
-  std::optional<std::string> page(const std::string& body) {
-    return harness.eval_json(view, "try { return {ok: await (async () => {" + body +
-                                       "})()}; } catch (e) { return {err: e}; }");
-  }
-};
 
 std::vector<GtkWidget*> children(GtkWidget* container) {
   std::vector<GtkWidget*> out;

@@ -28,6 +28,7 @@ class Program {
   Harness harness;
   std::optional<main::Builder> builder;
   WebKitWebView* view = nullptr;
+  GtkWindow* window = nullptr;
 
   bool start() {
     auto created = main::Builder::create();
@@ -66,13 +67,25 @@ class Program {
     }
     view = static_cast<WebKitWebView*>(
         shell::gtk::native_webview(builder->app()->backend(), webview->id));
-    return view != nullptr && harness.wait_for_report("ready").has_value();
+    if (view == nullptr) return false;
+    window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+    return harness.wait_for_report("ready").has_value();
   }
 
   // Settles an invoke in the page: {"ok": value} or {"err": value}.
   std::optional<std::string> call(const std::string& cmd, const std::string& args = "{}") {
     return harness.eval_json(view, "try { return {ok: await window.__TARVIK_INTERNALS__.invoke('" +
                                        cmd + "', " + args + ")}; } catch (e) { return {err: e}; }");
+  }
+
+  // Runs an async page function body, in which call(cmd, args) invokes a
+  // command; {"ok": value} or {"err": value}.
+  std::optional<std::string> page(const std::string& body) {
+    return harness.eval_json(
+        view,
+        "const call = (cmd, args) => window.__TARVIK_INTERNALS__.invoke(cmd, args);"
+        "try { return {ok: await (async () => {" +
+            body + "})()}; } catch (e) { return {err: e}; }");
   }
 };
 
