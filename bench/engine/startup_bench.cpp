@@ -6,7 +6,7 @@
 // web and network processes), then ends the tree. The two programs
 // alternate, after one warm-up round each; the figures are medians.
 //
-//   startup_bench [rounds]   (default 7)
+//   startup_bench [rounds]   (default 9)
 //
 // The orvel program must have been built for this loopback address
 // (ORVEL_FRONTEND=http://127.0.0.1:PORT/, as scripts/bench does); for any
@@ -224,7 +224,7 @@ void not_measured(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
+  const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 9;
   const std::string app_url = ORVEL_APP_URL;
   const std::string prefix = "http://127.0.0.1:";
   if (app_url.rfind(prefix, 0) != 0) {
