@@ -142,11 +142,29 @@ int main(int argc, char** argv) {
   options->scripts = std::move(scripts);
 
   Variant with("with"), without("without");
+  const std::string with_url = options->url;
   auto created = app.create_window(definition, std::move(*options));
   if (!created) return fail(created.message());
   with.view = static_cast<WebKitWebView*>(shell::gtk::native_webview(app.backend(), created->id));
   if (with.view == nullptr) return fail("no native web view");
   listen(webkit_web_view_get_user_content_manager(with.view), with);
+
+  // A host web view with only the markers: what the host's web view costs a
+  // load apart from the bridge's list (the backend's two scripts, one of
+  // them in the bridge's own script world, and the view's handlers).
+  Variant bare_host("host view without the bridge's list");
+  config::WindowDefinition bare_definition = definition;
+  bare_definition.label = "markers-only";
+  shell::WebViewOptions bare_options;
+  bare_options.label = bare_definition.label;
+  bare_options.url = with_url;
+  bare_options.scripts = {{marker("m0"), true}, {marker("m1"), true}};
+  auto bare_created = app.create_window(bare_definition, std::move(bare_options));
+  if (!bare_created) return fail(bare_created.message());
+  bare_host.view =
+      static_cast<WebKitWebView*>(shell::gtk::native_webview(app.backend(), bare_created->id));
+  if (bare_host.view == nullptr) return fail("no native web view");
+  listen(webkit_web_view_get_user_content_manager(bare_host.view), bare_host);
 
   // The plain web view, on the same web context.
   WebKitUserContentManager* plain = webkit_user_content_manager_new();
@@ -166,7 +184,7 @@ int main(int argc, char** argv) {
   bench::iterate_until([] { return false; }, std::chrono::milliseconds(2000));
 
   for (int i = 0; i < loads; ++i) {
-    for (Variant* v : {&without, &with}) {
+    for (Variant* v : {&without, &with, &bare_host}) {
       v->got_first = false;
       v->navigation = Clock::now();
       webkit_web_view_load_uri(v->view, url.c_str());
@@ -202,5 +220,12 @@ int main(int argc, char** argv) {
       "ms\",\"rounds\":%d,\"detail\":\"median of %d alternating loads, navigation start to the "
       "page's first script, native clock\"}\n",
       load_with, load_without, load_with / load_without, rounds, rounds);
+  const double load_host = median(bare_host.first_ms);
+  std::printf(
+      "{\"metric\":\"doc_start_page_load_host_view_only\",\"value\":%.3f,\"unit\":\"ms\","
+      "\"baseline\":\"plain web view, no scripts\",\"baseline_value\":%.3f,\"ratio\":%.4f,"
+      "\"goal\":\"reported\",\"rounds\":%d,\"detail\":\"the host's web view with only the "
+      "backend's two scripts (no bridge list): where the rest of the load time goes\"}\n",
+      load_host, load_without, load_host / load_without, rounds);
   return 0;
 }
