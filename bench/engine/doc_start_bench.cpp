@@ -6,13 +6,17 @@
 //     bridge's list), with a marker script before and after the bridge's
 //     list;
 //   - "without": a plain web view with only the two marker scripts.
-// Each marker, and the page's own first script, posts a message to a
-// handler of this program, which stamps it with the native clock on
-// arrival. Per load: the time from the start of navigation to the page's
-// first script, and the time between the two markers (the parse and run of
-// the bridge's list). The figures are medians over alternating loads.
+// The markers note the page's clock; the page's own first script sends this
+// program the time between them (the bridge's list parsed and run) and the
+// time since navigation start. The page's clock counts whole milliseconds,
+// so a round is the mean of several loads of each view, alternating; the
+// figures are medians over rounds. (Stamping messages on arrival with the
+// native clock does not work: the engine may deliver both markers' messages
+// together.) The time to the first script varies far more from load to load
+// than the scripts cost, so the time between the markers judges them.
 //
-//   doc_start_bench [loads]   (per variant, default 31; the first is dropped)
+//   doc_start_bench [rounds [loads]]   (default 7 rounds of 8 loads per view,
+//                                       after one warm-up load each)
 //
 // Main thread only.
 #include <gtk/gtk.h>
@@ -30,41 +34,41 @@
 namespace {
 
 using namespace orvel;
-using bench::Clock;
 
 constexpr const char* k_handler = "orvelbench";
 
 constexpr const char* k_page = R"(<!doctype html><html><head><meta charset="utf-8">
 <title>document start</title></head><body><p>document start</p>
-<script>try { window.webkit.messageHandlers.orvelbench.postMessage('first') } catch (e) {}</script>
+<script>try {
+  window.webkit.messageHandlers.orvelbench.postMessage(
+    (window.__orvelBenchT1 - window.__orvelBenchT0) + ',' + performance.now())
+} catch (e) {}</script>
 </body></html>)";
 
 std::string marker(const char* name) {
-  return std::string("try { window.webkit.messageHandlers.orvelbench.postMessage('") + name +
-         "') } catch (e) {}";
+  return std::string("window.") + name + " = performance.now()";
 }
 
 struct Variant {
   explicit Variant(const char* n) : name(n) {}
   const char* name;
   WebKitWebView* view = nullptr;
-  Clock::time_point navigation, m0, m1, first;
-  bool got_first = false;
-  std::vector<double> first_ms, bracket_ms;
+  bool reported = false;
+  double bracket_ms = 0, first_ms = 0;             // of the last load
+  double bracket_sum = 0, first_sum = 0;           // over the current round
+  std::vector<double> bracket_means, first_means;  // one per round
 };
 
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-  const auto now = Clock::now();
   auto* variant = static_cast<Variant*>(data);
   char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-  const std::string what = text != nullptr ? text : "";
+  const std::string figures = text != nullptr ? text : "";
   g_free(text);
-  if (what == "m0") variant->m0 = now;
-  if (what == "m1") variant->m1 = now;
-  if (what == "first") {
-    variant->first = now;
-    variant->got_first = true;
-  }
+  const auto comma = figures.find(',');
+  if (comma == std::string::npos) return;
+  variant->bracket_ms = std::strtod(figures.c_str(), nullptr);
+  variant->first_ms = std::strtod(figures.c_str() + comma + 1, nullptr);
+  variant->reported = true;
 }
 
 void listen(WebKitUserContentManager* manager, Variant& variant) {
@@ -81,8 +85,12 @@ void add_script(WebKitUserContentManager* manager, const std::string& source) {
   webkit_user_script_unref(script);
 }
 
-double ms(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
+// value / baseline as JSON: null when the baseline is zero.
+std::string ratio_json(double value, double baseline) {
+  if (baseline == 0) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", value / baseline);
+  return text;
 }
 
 double median(std::vector<double> xs) {
@@ -113,7 +121,8 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int loads = argc > 1 ? std::max(6, std::atoi(argv[1])) : 31;
+  const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
+  const int loads = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
   std::string failure;
   bench::PageServer server;
   if (!server.listen(serve, nullptr, failure)) return fail(failure);
@@ -132,45 +141,27 @@ int main(int argc, char** argv) {
     if (!text) return fail(std::string("no ") + backend_script);
     bytes += text->size();
   }
-  std::vector<shell::UserScript> scripts{{marker("m0"), true}};
+  std::vector<shell::UserScript> scripts{{marker("__orvelBenchT0"), true}};
   for (auto& script : options->scripts) {
     bytes += script.source.size();
     scripts.push_back(std::move(script));
   }
-  scripts.push_back({marker("m1"), true});
+  scripts.push_back({marker("__orvelBenchT1"), true});
   const std::size_t script_count = options->scripts.size() + 2;
   options->scripts = std::move(scripts);
 
   Variant with("with"), without("without");
-  const std::string with_url = options->url;
   auto created = app.create_window(definition, std::move(*options));
   if (!created) return fail(created.message());
   with.view = static_cast<WebKitWebView*>(shell::gtk::native_webview(app.backend(), created->id));
   if (with.view == nullptr) return fail("no native web view");
   listen(webkit_web_view_get_user_content_manager(with.view), with);
 
-  // A host web view with only the markers: what the host's web view costs a
-  // load apart from the bridge's list (the backend's two scripts, one of
-  // them in the bridge's own script world, and the view's handlers).
-  Variant bare_host("host view without the bridge's list");
-  config::WindowDefinition bare_definition = definition;
-  bare_definition.label = "markers-only";
-  shell::WebViewOptions bare_options;
-  bare_options.label = bare_definition.label;
-  bare_options.url = with_url;
-  bare_options.scripts = {{marker("m0"), true}, {marker("m1"), true}};
-  auto bare_created = app.create_window(bare_definition, std::move(bare_options));
-  if (!bare_created) return fail(bare_created.message());
-  bare_host.view =
-      static_cast<WebKitWebView*>(shell::gtk::native_webview(app.backend(), bare_created->id));
-  if (bare_host.view == nullptr) return fail("no native web view");
-  listen(webkit_web_view_get_user_content_manager(bare_host.view), bare_host);
-
   // The plain web view, on the same web context.
   WebKitUserContentManager* plain = webkit_user_content_manager_new();
   listen(plain, without);
-  add_script(plain, marker("m0"));
-  add_script(plain, marker("m1"));
+  add_script(plain, marker("__orvelBenchT0"));
+  add_script(plain, marker("__orvelBenchT1"));
   without.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                               webkit_web_view_get_context(with.view),
                                               "user-content-manager", plain, nullptr));
@@ -183,22 +174,31 @@ int main(int argc, char** argv) {
   webkit_web_view_load_uri(without.view, url.c_str());
   bench::iterate_until([] { return false; }, std::chrono::milliseconds(2000));
 
-  for (int i = 0; i < loads; ++i) {
-    for (Variant* v : {&without, &with, &bare_host}) {
-      v->got_first = false;
-      v->navigation = Clock::now();
-      webkit_web_view_load_uri(v->view, url.c_str());
-      if (!bench::iterate_until([&] { return v->got_first; }, std::chrono::seconds(20))) {
-        return fail(std::string("the page of \"") + v->name + "\" did not report");
+  // Loads a view's page once and takes its figures.
+  auto load = [&](Variant& v) {
+    v.reported = false;
+    webkit_web_view_load_uri(v.view, url.c_str());
+    return bench::iterate_until([&] { return v.reported; }, std::chrono::seconds(20));
+  };
+  for (Variant* v : {&without, &with}) {
+    if (!load(*v)) return fail(std::string("the page of \"") + v->name + "\" did not report");
+  }
+  for (int round = 0; round < rounds; ++round) {
+    for (Variant* v : {&without, &with}) v->bracket_sum = v->first_sum = 0;
+    for (int i = 0; i < loads; ++i) {
+      for (Variant* v : {&without, &with}) {
+        if (!load(*v)) return fail(std::string("the page of \"") + v->name + "\" did not report");
+        v->bracket_sum += v->bracket_ms;
+        v->first_sum += v->first_ms;
       }
-      if (i == 0) continue;  // warm-up
-      v->first_ms.push_back(ms(v->navigation, v->first));
-      v->bracket_ms.push_back(ms(v->m0, v->m1));
+    }
+    for (Variant* v : {&without, &with}) {
+      v->bracket_means.push_back(v->bracket_sum / loads);
+      v->first_means.push_back(v->first_sum / loads);
     }
   }
   gtk_widget_destroy(window);
 
-  const int rounds = loads - 1;
   std::printf("document-start scripts of a host web view: %zu scripts, %zu bytes\n", script_count,
               bytes);
   std::printf(
@@ -206,26 +206,21 @@ int main(int argc, char** argv) {
       "\"baseline_value\":null,\"ratio\":null,\"goal\":\"reported\",\"rounds\":1,"
       "\"detail\":\"%zu scripts: the backend's two and the bridge's list\"}\n",
       bytes, script_count);
-  const double run_with = median(with.bracket_ms), run_without = median(without.bracket_ms);
+  const double run_with = median(with.bracket_means), run_without = median(without.bracket_means);
   std::printf(
       "{\"metric\":\"doc_start_scripts_run\",\"value\":%.3f,\"unit\":\"ms\",\"baseline\":\"two "
-      "markers with nothing between\",\"baseline_value\":%.3f,\"ratio\":%.4f,\"goal\":\"<= "
-      "baseline + 2 ms\",\"rounds\":%d,\"detail\":\"median of %d alternating loads, native clock "
-      "between marker messages around the bridge's list\"}\n",
-      run_with, run_without, run_with / run_without, rounds, rounds);
-  const double load_with = median(with.first_ms), load_without = median(without.first_ms);
+      "markers with nothing between\",\"baseline_value\":%.3f,\"ratio\":%s,\"goal\":\"<= "
+      "baseline + 2 ms\",\"rounds\":%d,\"detail\":\"median of %d rounds, each the mean of %d "
+      "alternating loads "
+      "per view: the page's clock between markers around the bridge's list\"}\n",
+      run_with, run_without, ratio_json(run_with, run_without).c_str(), rounds, rounds, loads);
+  const double load_with = median(with.first_means), load_without = median(without.first_means);
   std::printf(
       "{\"metric\":\"doc_start_page_load\",\"value\":%.3f,\"unit\":\"ms\",\"baseline\":\"plain "
-      "web view, no scripts\",\"baseline_value\":%.3f,\"ratio\":%.4f,\"goal\":\"<= baseline + 2 "
-      "ms\",\"rounds\":%d,\"detail\":\"median of %d alternating loads, navigation start to the "
-      "page's first script, native clock\"}\n",
-      load_with, load_without, load_with / load_without, rounds, rounds);
-  const double load_host = median(bare_host.first_ms);
-  std::printf(
-      "{\"metric\":\"doc_start_page_load_host_view_only\",\"value\":%.3f,\"unit\":\"ms\","
-      "\"baseline\":\"plain web view, no scripts\",\"baseline_value\":%.3f,\"ratio\":%.4f,"
-      "\"goal\":\"reported\",\"rounds\":%d,\"detail\":\"the host's web view with only the "
-      "backend's two scripts (no bridge list): where the rest of the load time goes\"}\n",
-      load_host, load_without, load_host / load_without, rounds);
+      "web view, no scripts\",\"baseline_value\":%.3f,\"ratio\":%s,\"goal\":\"reported\","
+      "\"rounds\":%d,\"detail\":\"median of %d rounds, each the mean of %d alternating loads "
+      "per view: navigation start to the page's first script; single loads vary far more than "
+      "the scripts cost, so this does not judge them\"}\n",
+      load_with, load_without, ratio_json(load_with, load_without).c_str(), rounds, rounds, loads);
   return 0;
 }

@@ -196,6 +196,14 @@ std::optional<Round> run_once(Server& server, const std::vector<std::string>& ar
   return round;
 }
 
+// value / baseline as JSON: null when the baseline is zero.
+std::string ratio_json(double value, double baseline) {
+  if (baseline == 0) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", value / baseline);
+  return text;
+}
+
 double median(std::vector<double> xs) {
   std::sort(xs.begin(), xs.end());
   const auto n = xs.size();
@@ -206,8 +214,9 @@ void metric(const char* name, double value, const char* unit, const char* baseli
             double baseline_value, const char* goal, int rounds, const char* detail) {
   std::printf(
       "{\"metric\":\"%s\",\"value\":%.3f,\"unit\":\"%s\",\"baseline\":\"%s\","
-      "\"baseline_value\":%.3f,\"ratio\":%.4f,\"goal\":\"%s\",\"rounds\":%d,\"detail\":\"%s\"}\n",
-      name, value, unit, baseline, baseline_value, value / baseline_value, goal, rounds, detail);
+      "\"baseline_value\":%.3f,\"ratio\":%s,\"goal\":\"%s\",\"rounds\":%d,\"detail\":\"%s\"}\n",
+      name, value, unit, baseline, baseline_value, ratio_json(value, baseline_value).c_str(), goal,
+      rounds, detail);
 }
 
 void not_measured(const std::string& why) {
