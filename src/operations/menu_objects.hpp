@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/channel.hpp"
 #include "operations/resource_table.hpp"
 #include "shell/menu.hpp"
 
@@ -47,6 +48,9 @@ class MenuObject final : public Resource {
   std::optional<shell::AboutMetadata> about;                                // About
   shell::AboutFields about_fields = shell::AboutFields::All;
   std::vector<std::shared_ptr<MenuObject>> children;  // menus and submenus
+  // Hears of this object's activation while the object lives; dropping it
+  // sends the page the channel's end.
+  std::shared_ptr<bridge::Channel> channel;
 
  private:
   MenuObject(MenuKind kind, std::string id, shell::MenuNodeKey node)

@@ -104,15 +104,15 @@ std::shared_ptr<MenuResources> make_menu_resources(ResourceTables& tables) {
 
 // ---- Channels ------------------------------------------------------------------------------
 
-void MenuChannels::set(const std::string& id, std::shared_ptr<bridge::Channel> channel) {
-  std::shared_ptr<bridge::Channel> replaced;
-  {
-    std::lock_guard lock(mutex_);
-    auto& slot = channels_[id];
-    replaced = std::move(slot);
-    slot = std::move(channel);
+void MenuChannels::set(const std::string& id, const std::shared_ptr<bridge::Channel>& channel) {
+  std::lock_guard lock(mutex_);
+  channels_[id] = channel;
+  // Entries whose channel went with its object are swept now and then, so
+  // the map stays as large as the live objects make it.
+  if (channels_.size() > 2 * after_sweep_ + 64) {
+    std::erase_if(channels_, [](const auto& entry) { return entry.second.expired(); });
+    after_sweep_ = channels_.size();
   }
-  // `replaced` goes here, outside the lock: its end mark is a script evaluation.
 }
 
 bool MenuChannels::deliver(const std::string& id) {
@@ -121,7 +121,11 @@ bool MenuChannels::deliver(const std::string& id) {
     std::lock_guard lock(mutex_);
     const auto it = channels_.find(id);
     if (it == channels_.end()) return false;
-    channel = it->second;
+    channel = it->second.lock();
+    if (!channel) {
+      channels_.erase(it);
+      return false;
+    }
   }
   (void)channel->send(json::value(json::string(id)));
   return true;
@@ -134,8 +138,8 @@ struct MenuPlugin::State {
 
   // Main thread only from here on.
   shell::App* app = nullptr;  // the application the listeners below are connected to
-  // Owned by the application's menu listener, so that no channel outlives
-  // the application it evaluates scripts in.
+  // Owned by the application's menu listener; a new one for each
+  // application connected.
   std::weak_ptr<MenuChannels> channels;
   std::map<shell::MenuNodeKey, std::weak_ptr<MenuObject>> nodes;  // check items, for toggles
   std::size_t nodes_after_sweep = 0;
@@ -282,7 +286,7 @@ class Builder {
       if (!children) return std::move(children).error();
       object->children = std::move(*children);
     }
-    if (payload.handler) channels_.emplace_back(object->id(), *payload.handler);
+    if (payload.handler) channels_.emplace_back(object, *payload.handler);
     created_.push_back(object);
     return object;
   }
@@ -299,26 +303,29 @@ class Builder {
     return out;
   }
 
-  void register_channel(const std::string& id, std::uint32_t channel) {
-    channels_.emplace_back(id, channel);
+  void register_channel(const std::shared_ptr<MenuObject>& object, std::uint32_t channel) {
+    channels_.emplace_back(object, channel);
   }
   void created(const std::shared_ptr<MenuObject>& object) { created_.push_back(object); }
 
   // Everything built is kept: channels are registered, check items are
-  // remembered for the toggles the user makes.
+  // remembered for the toggles the user makes. Each object owns its
+  // channel, which ends (and leaves the map) when the object goes.
   void commit() {
     for (const auto& object : created_) state_.remember(object);
     auto map = state_.channels.lock();
     if (!map) return;
-    for (const auto& [id, channel] : channels_)
-      map->set(id, bridge::Channel::create(app_, request_.webview, channel));
+    for (const auto& [object, channel] : channels_) {
+      object->channel = bridge::Channel::create(app_, request_.webview, channel);
+      map->set(object->id(), object->channel);
+    }
   }
 
  private:
   shell::App& app_;
   const access::PageRequest& request_;
   State& state_;
-  std::vector<std::pair<std::string, std::uint32_t>> channels_;
+  std::vector<std::pair<std::shared_ptr<MenuObject>, std::uint32_t>> channels_;
   std::vector<std::shared_ptr<MenuObject>> created_;
 };
 
@@ -435,7 +442,7 @@ access::Response op_new(Context& c) {
   auto rid = c.add(object);
   if (!rid) return fail(rid.error());
   build.created(object);
-  build.register_channel(object->id(), std::get<std::uint32_t>(channel));
+  build.register_channel(object, std::get<std::uint32_t>(channel));
   build.commit();
   return access::ok_json(rid_and_id(*rid, *object));
 }

@@ -42,17 +42,21 @@ class MenuResources {
 std::shared_ptr<MenuResources> make_menu_resources(
     ResourceTables& tables = ResourceTables::global());
 
-// Menu id → the channel that hears of that item's activation. A later
-// registration of the same id replaces the entry. Any thread.
+// Menu id → the channel that hears of that item's activation. The menu
+// object owns its channel; the map only refers to it, so a closed object's
+// channel ends and its entry goes. A later registration of the same id
+// replaces the entry. Any thread.
 class MenuChannels {
  public:
-  void set(const std::string& id, std::shared_ptr<bridge::Channel> channel);
-  // Sends the id over its channel; false when none is registered.
+  void set(const std::string& id, const std::shared_ptr<bridge::Channel>& channel);
+  // Sends the id over its channel; false when none is registered or its
+  // object is gone.
   bool deliver(const std::string& id);
 
  private:
   std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<bridge::Channel>> channels_;
+  std::map<std::string, std::weak_ptr<bridge::Channel>> channels_;  // guarded by mutex_
+  std::size_t after_sweep_ = 0;                                     // guarded by mutex_
 };
 
 class MenuPlugin final : public access::Plugin {

@@ -397,13 +397,41 @@ TEST_F(MenuPluginTest, ActivationsReachTheChannelsOfTheirIdsAlongsideTheHostsHan
   EXPECT_TRUE(evaluated(message_script(8, "inner")));
   EXPECT_TRUE(evaluated(main::dispatch_script(*main::menu_key("quick_find"))));
 
-  // A later "new" with the same id takes the id over; the old channel ends.
+  // A later "new" with the same id takes the id over.
   make("MenuItem", {{"id", "page_item"}, {"text", "Again"}}, "__CHANNEL__:9");
   backend->clear_evaluated_scripts();
   backend->activate_menu_item("page_item");
   backend->run_pending();
   EXPECT_TRUE(evaluated(message_script(9, "page_item")));
   EXPECT_FALSE(evaluated(message_script(7, "page_item", 1)));
+}
+
+// A page that makes and closes menus by the thousand must not leave a
+// channel behind for each: the channels end with their objects.
+TEST_F(MenuPluginTest, AClosedObjectsChannelsEndAndHearNothingMore) {
+  const auto item = make("MenuItem", {{"id", "lone"}, {"text", "Lone"}}, "__CHANNEL__:5");
+  const auto menu =
+      make("Menu",
+           {{"items", json::array{json::object{
+                          {"text", "Inner"}, {"id", "held"}, {"handler", "__CHANNEL__:6"}}}}},
+           "__CHANNEL__:4");
+  const auto kept = make("MenuItem", {{"id", "kept"}, {"text", "Kept"}}, "__CHANNEL__:3");
+  backend->clear_evaluated_scripts();
+  ASSERT_TRUE(tables.close(view.id, view.window, item).ok());
+  ASSERT_TRUE(tables.close(view.id, view.window, menu).ok());
+  backend->run_pending();
+  for (std::uint32_t channel : {4u, 5u, 6u})
+    EXPECT_TRUE(evaluated(bridge::channel_end_script(channel, 0))) << channel;
+  EXPECT_FALSE(evaluated(bridge::channel_end_script(3, 0)));
+
+  backend->clear_evaluated_scripts();
+  backend->activate_menu_item("lone");
+  backend->activate_menu_item("held");
+  backend->activate_menu_item("kept");
+  backend->run_pending();
+  ASSERT_EQ(backend->evaluated_scripts().size(), 1u);
+  EXPECT_TRUE(evaluated(message_script(3, "kept")));
+  (void)kept;
 }
 
 TEST_F(MenuPluginTest, TheAppMenuIsReplacedAndTheReplacedOneAnswered) {
