@@ -125,9 +125,13 @@ std::optional<WebViewInfo> App::document_committed(WebViewId webview) {
 
 support::Result<void> App::evaluate_script(WebViewId webview, std::string script) {
   if (!webview_by_id(webview)) return support::make_error("webview not found");
-  post([this, webview, script = std::move(script)] {
-    // The web view may have gone between queueing and running; nothing to do then.
-    if (webview_by_id(webview)) (void)backend_->evaluate_script(webview, script);
+  // In start order, but at once when nothing is queued ahead: an answer of
+  // the post-message transport then reaches the page without waiting a
+  // main-loop iteration.
+  backend_->run_in_order([this, alive = handle(), webview, script = std::move(script)] {
+    // The App, or the web view, may have gone between queueing and running;
+    // nothing to do then.
+    if (alive.lock() && webview_by_id(webview)) (void)backend_->evaluate_script(webview, script);
   });
   return support::success();
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/config.hpp"
@@ -59,6 +60,10 @@ class Backend {
   // Queues a task to the main loop; tasks run in the order they were posted.
   // Any thread.
   virtual void post(std::function<void()> task) = 0;
+  // Like post(), but a backend may run the task at once when it is called on
+  // the main thread with no posted task still to run: the order of all
+  // tasks stays the same. Any thread.
+  virtual void run_in_order(std::function<void()> task) { post(std::move(task)); }
   virtual bool is_main_thread() const = 0;  // any thread
 
   // ---- Windows and web views ---------------------------------------------------

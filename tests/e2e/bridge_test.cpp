@@ -115,6 +115,9 @@ class Bridge : public ::testing::Test {
         for (unsigned char c : raw->bytes) out.push_back(c);
       }
       responder.respond(access::ok_json(out));
+    } else if (cmd == "echo_raw") {
+      const auto* raw = std::get_if<RawBytes>(&request.body);
+      responder.respond(raw ? access::Response(*raw) : access::error_message("json"));
     } else if (cmd == "raw") {
       responder.respond(RawBytes{std::string("\x01\x02\xff", 3)});
     } else if (cmd == "fail") {
@@ -204,6 +207,25 @@ TEST_F(Bridge, RoundTripsOverTheCustomScheme) {
   for (const auto& a : answers) EXPECT_EQ(a.status, 200);
   EXPECT_EQ(answers.back().tarvik_response, "error");
   EXPECT_TRUE(posted_.empty());
+}
+
+// Bodies are read into a buffer that grows from 64 KiB and answered from
+// one buffer handed over without a copy: sizes around those edges come back
+// byte for byte, the empty body included.
+TEST_F(Bridge, RawBodiesOfEverySizeCrossTheSchemeIntact) {
+  open();
+  EXPECT_EQ(eval(R"(
+    const failures = [];
+    for (const size of [0, 1, 65535, 65536, 65537, 131072, 300001]) {
+      const sent = new Uint8Array(size);
+      for (let i = 0; i < size; i++) sent[i] = (i * 31 + (i >> 8)) & 255;
+      const back = new Uint8Array(await window.__TARVIK_INTERNALS__.invoke('echo_raw', sent));
+      if (back.length !== size || back.some((b, i) => b !== sent[i])) failures.push(size);
+    }
+    return failures;)"),
+            "[]");
+  ASSERT_EQ(requests_.size(), 7u);
+  EXPECT_EQ(std::get<RawBytes>(requests_[6].body).bytes.size(), 300001u);
 }
 
 TEST_F(Bridge, MalformedSchemeRequestsRejectWithTheirText) {
@@ -373,8 +395,8 @@ TEST_F(Bridge, ACrossOriginFrameCannotReachTheMessageHandler) {
   // The main frame still reaches the native side by both transports: the
   // scheme names the page's origin, a posted message the main document's
   // address. Anything the frame managed to post would have arrived before.
-  EXPECT_TRUE(same_json(eval("return await window.__TARVIK_INTERNALS__.invoke('path');"),
-                        R"("/")"));
+  EXPECT_TRUE(
+      same_json(eval("return await window.__TARVIK_INTERNALS__.invoke('path');"), R"("/")"));
   corrupt_next_answer_ = true;
   EXPECT_TRUE(same_json(eval("return await window.__TARVIK_INTERNALS__.invoke('path');"),
                         R"("/bridge.html")"));

@@ -141,6 +141,8 @@ void GtkBackend::quit() {
 
 void GtkBackend::post(std::function<void()> task) { queue_->post(std::move(task)); }
 
+void GtkBackend::run_in_order(std::function<void()> task) { queue_->run_in_order(std::move(task)); }
+
 void GtkBackend::post_to_self(std::function<void()> task) {
   queue_->post([alive = std::weak_ptr<int>(alive_), task = std::move(task)] {
     if (alive.lock()) task();

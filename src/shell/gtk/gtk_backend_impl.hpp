@@ -87,6 +87,7 @@ class GtkBackend final : public Backend {
   support::Result<void> run(std::function<void()> on_ready) override;
   void quit() override;
   void post(std::function<void()> task) override;
+  void run_in_order(std::function<void()> task) override;
   bool is_main_thread() const override;
 
   support::Result<WindowId> create_window(const config::WindowDefinition& definition) override;

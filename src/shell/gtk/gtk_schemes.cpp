@@ -27,15 +27,24 @@ std::map<std::string, SchemeEntry>& scheme_table() {
   return *table;
 }
 
+// True on the thread that runs the default main context (the main thread,
+// while the loop runs). Any thread may ask.
+bool on_main_loop() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
+
 // Holds the engine's request until the response is given or the responder
-// is dropped. The reference is always released on the main thread.
+// is dropped. The reference is always released on the main thread: at once
+// when the holder goes there, else through the queue.
 class PendingRequest {
  public:
   PendingRequest(WebKitURISchemeRequest* request, std::shared_ptr<MainQueue> queue)
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), queue_(std::move(queue)) {}
   ~PendingRequest() {
     WebKitURISchemeRequest* request = request_;
-    queue_->post([request] { g_object_unref(request); });
+    if (on_main_loop()) {
+      g_object_unref(request);
+    } else {
+      queue_->post([request] { g_object_unref(request); });
+    }
   }
   PendingRequest(const PendingRequest&) = delete;
   PendingRequest& operator=(const PendingRequest&) = delete;
@@ -47,12 +56,23 @@ class PendingRequest {
   std::shared_ptr<MainQueue> queue_;
 };
 
+// The body as GBytes without copying it: the bytes take the string over and
+// free it when the engine has read them (a channel body can be many MiB).
+GBytesPtr bytes_of(std::string body) {
+  auto* owned = new std::string(std::move(body));
+  return GBytesPtr(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+      owned));
+}
+
 // Main thread.
-void finish(WebKitURISchemeRequest* request, const SchemeResponse& response) {
-  GBytesPtr bytes(g_bytes_new(response.body.data(), response.body.size()));
+void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
+  // One buffer of known length: the engine takes it in as few reads as it
+  // likes and knows the size up front.
+  const auto size = static_cast<gint64>(response.body.size());
+  GBytesPtr bytes = bytes_of(std::move(response.body));
   auto stream = adopt_ref(g_memory_input_stream_new_from_bytes(bytes.get()));
-  auto answer = adopt_ref(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+  auto answer = adopt_ref(webkit_uri_scheme_response_new(stream.get(), size));
   guint status = response.status < 0 ? 500u : static_cast<guint>(response.status);
   webkit_uri_scheme_response_set_status(answer.get(), status, soup_status_get_phrase(status));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -71,15 +91,20 @@ std::string read_body(WebKitURISchemeRequest* request) {
   auto stream = adopt_ref(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return body;
   // The engine hands the body over as an in-memory stream; reading it does
-  // not block.
-  char buffer[16384];
+  // not block. Reads go straight into the string, which grows by doubling,
+  // so a large upload is copied once rather than through a small buffer.
+  std::size_t used = 0;
+  body.resize(64 * 1024);
   while (true) {
+    if (used == body.size()) body.resize(body.size() * 2);
     GError* raw_error = nullptr;
-    gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, &raw_error);
+    gssize n = g_input_stream_read(stream.get(), body.data() + used, body.size() - used, nullptr,
+                                   &raw_error);
     GErrorPtr error(raw_error);
     if (n <= 0) break;
-    body.append(buffer, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
+  body.resize(used);
   return body;
 }
 
@@ -184,10 +209,16 @@ void GtkBackend::handle_scheme_request(const SchemeHandler& handler,
   if (WebViewRecord* record = webview_record_of(webkit_uri_scheme_request_get_web_view(request))) {
     webview = record->id;
   }
-  // The responder may outlive this backend; it only needs the queue.
+  // The responder may outlive this backend; it only needs the queue. An
+  // answer given on the main thread with nothing queued ahead of it (most
+  // are, inside the handler) goes to the engine at once: a trip through the
+  // queue would cost every call a main-loop iteration. Otherwise it waits
+  // its turn behind the work started before it (a listen script, say).
   auto pending = std::make_shared<PendingRequest>(request, queue_);
   SchemeResponder responder([pending, queue = queue_](SchemeResponse response) {
-    queue->post([pending, response = std::move(response)] { finish(pending->get(), response); });
+    queue->run_in_order([pending, response = std::move(response)]() mutable {
+      finish(pending->get(), std::move(response));
+    });
   });
   handler(webview, std::move(parsed), std::move(responder));
 }

@@ -16,6 +16,7 @@ void MainQueue::post(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
+    ++waiting_;
     if (scheduled_) return;
     scheduled_ = true;
   }
@@ -40,7 +41,30 @@ void MainQueue::drain() {
   }
   // Tasks run under a C stack frame of GLib; nothing may unwind through it.
   // A failing task is reported and the batch goes on.
-  for (auto& task : batch) run_guarded("a main-loop task failed", task);
+  for (auto& task : batch) {
+    {
+      std::lock_guard lock(mutex_);
+      --waiting_;
+    }
+    run_guarded("a main-loop task failed", task);
+  }
+}
+
+void MainQueue::run_in_order(std::function<void()> task) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    bool nothing_ahead = false;
+    {
+      std::lock_guard lock(mutex_);
+      nothing_ahead = waiting_ == 0;
+    }
+    // A task posted by another thread from here on was started after this
+    // one, so running this one first keeps the order.
+    if (nothing_ahead) {
+      run_guarded("a main-loop task failed", task);
+      return;
+    }
+  }
+  post(std::move(task));
 }
 
 }  // namespace orvel::shell::gtk

@@ -16,6 +16,11 @@ class MainQueue : public std::enable_shared_from_this<MainQueue> {
 
   // Any thread. The task runs later on the main loop, never inside post().
   void post(std::function<void()> task);
+  // Any thread. Runs the task at once when called on the main loop with no
+  // task waiting (queued, or later in the batch being run), else posts it.
+  // Either way it runs after every task posted before it, and saves the
+  // main-loop iteration when nothing is ahead of it.
+  void run_in_order(std::function<void()> task);
 
  private:
   MainQueue() = default;
@@ -27,6 +32,7 @@ class MainQueue : public std::enable_shared_from_this<MainQueue> {
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
   bool scheduled_ = false;
+  std::size_t waiting_ = 0;  // posted and not yet started
 };
 
 }  // namespace orvel::shell::gtk

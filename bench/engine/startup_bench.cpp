@@ -1,0 +1,300 @@
+// Start-up and resident memory of the orvel program beside the engine alone
+// (bare_loader): both show the same page from this program's loopback
+// server, whose first script fetches "/ready". A round starts the program
+// (fork and exec), waits for that request, lets the page settle, reads the
+// resident memory of the program and of its whole process tree (the engine's
+// web and network processes), then ends the tree. The two programs
+// alternate, after one warm-up round each; the figures are medians.
+//
+//   startup_bench [rounds]   (default 9)
+//
+// The orvel program must have been built for this loopback address
+// (ORVEL_FRONTEND=http://127.0.0.1:PORT/, as scripts/bench does); for any
+// other address the figures are reported as not measured. Needs a display.
+//
+// Everything runs on the main thread: the server's handlers run from the
+// main loop that the waits iterate.
+#include <libsoup/soup.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* k_page = R"(<!doctype html><html><head><meta charset="utf-8">
+<title>start-up</title></head><body><p>start-up</p>
+<script>fetch('/ready').catch(() => {})</script></body></html>)";
+
+struct Server {
+  std::optional<Clock::time_point> ready_at;
+  std::string page_path;  // the path the program asked for
+};
+
+void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+  auto* server = static_cast<Server*>(data);
+  if (std::string_view(path) == "/ready") {
+    if (!server->ready_at) server->ready_at = Clock::now();
+    soup_server_message_set_status(message, 204, nullptr);
+    return;
+  }
+  if (std::string_view(path) == "/favicon.ico") {
+    soup_server_message_set_status(message, 404, nullptr);
+    return;
+  }
+  server->page_path = path;
+  soup_server_message_set_status(message, 200, nullptr);
+  soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, k_page,
+                                   std::char_traits<char>::length(k_page));
+}
+
+// Iterates the main loop until `done` or `timeout`.
+template <typename Done>
+bool iterate_until(Done done, std::chrono::milliseconds timeout) {
+  const auto end = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() >= end) return false;
+    // A short timer, so that the wait never blocks past the deadline.
+    GSource* wake = g_timeout_source_new(10);
+    g_source_set_callback(
+        wake, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(wake, nullptr);
+    g_main_context_iteration(nullptr, TRUE);
+    g_source_destroy(wake);
+    g_source_unref(wake);
+  }
+  return true;
+}
+
+void iterate_for(std::chrono::milliseconds span) {
+  iterate_until([] { return false; }, span);
+}
+
+// Parent of every process, read from /proc.
+std::map<pid_t, pid_t> parents() {
+  std::map<pid_t, pid_t> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: comm may hold spaces, so read after the last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+    out[std::atoi(name.c_str())] = ppid;
+  }
+  return out;
+}
+
+std::vector<pid_t> descendants(pid_t root) {
+  const auto tree = parents();
+  std::set<pid_t> found{root};
+  bool grew = true;
+  while (grew) {
+    grew = false;
+    for (const auto& [pid, ppid] : tree) {
+      if (found.count(ppid) != 0 && found.insert(pid).second) grew = true;
+    }
+  }
+  found.erase(root);
+  return {found.begin(), found.end()};
+}
+
+// VmRSS in kB, 0 when the process is gone.
+long rss_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+struct Round {
+  double startup_ms = 0;
+  long host_kb = 0;
+  long tree_kb = 0;
+};
+
+std::optional<Round> run_once(Server& server, const std::vector<std::string>& argv_text,
+                              std::string& failure) {
+  std::vector<char*> argv;
+  for (const auto& a : argv_text) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+
+  server.ready_at.reset();
+  pid_t pid = 0;
+  const auto started = Clock::now();
+  const int spawned = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (spawned != 0) {
+    failure = "cannot start " + argv_text[0];
+    return std::nullopt;
+  }
+  Round round;
+  const bool ready =
+      iterate_until([&] { return server.ready_at.has_value(); }, std::chrono::seconds(60));
+  if (ready) {
+    round.startup_ms =
+        std::chrono::duration<double, std::milli>(*server.ready_at - started).count();
+    // Let the load finish and the engine's processes settle.
+    iterate_for(std::chrono::milliseconds(1500));
+    round.host_kb = rss_kb(pid);
+    round.tree_kb = round.host_kb;
+    for (pid_t child : descendants(pid)) round.tree_kb += rss_kb(child);
+  } else {
+    failure = argv_text[0] + " did not run the page's first script within 60 s";
+  }
+
+  // End the whole tree: the process group, then whatever left it.
+  const auto tree = descendants(pid);
+  kill(-pid, SIGTERM);
+  for (pid_t child : tree) kill(child, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(-pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  for (int i = 0; i < 100; ++i) {
+    bool alive = false;
+    for (pid_t child : tree) alive = alive || kill(child, 0) == 0;
+    if (!alive) break;
+    if (i == 60) {
+      for (pid_t child : tree) kill(child, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!ready) return std::nullopt;
+  return round;
+}
+
+// value / baseline as JSON: null when the baseline is zero.
+std::string ratio_json(double value, double baseline) {
+  if (baseline == 0) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", value / baseline);
+  return text;
+}
+
+double median(std::vector<double> xs) {
+  std::sort(xs.begin(), xs.end());
+  const auto n = xs.size();
+  return n % 2 == 1 ? xs[n / 2] : (xs[n / 2 - 1] + xs[n / 2]) / 2;
+}
+
+void metric(const char* name, double value, const char* unit, const char* baseline,
+            double baseline_value, const char* goal, int rounds, const char* detail) {
+  std::printf(
+      "{\"metric\":\"%s\",\"value\":%.3f,\"unit\":\"%s\",\"baseline\":\"%s\","
+      "\"baseline_value\":%.3f,\"ratio\":%s,\"goal\":\"%s\",\"rounds\":%d,\"detail\":\"%s\"}\n",
+      name, value, unit, baseline, baseline_value, ratio_json(value, baseline_value).c_str(), goal,
+      rounds, detail);
+}
+
+void not_measured(const std::string& why) {
+  for (const char* name :
+       {"startup_to_first_script", "rss_host_after_load", "rss_tree_after_load"}) {
+    std::printf(
+        "{\"metric\":\"%s\",\"value\":null,\"unit\":null,\"baseline\":null,"
+        "\"baseline_value\":null,\"ratio\":null,\"goal\":null,\"rounds\":0,"
+        "\"detail\":\"not measured: %s\"}\n",
+        name, why.c_str());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 9;
+  const std::string app_url = ORVEL_APP_URL;
+  const std::string prefix = "http://127.0.0.1:";
+  if (app_url.rfind(prefix, 0) != 0) {
+    std::fprintf(stderr, "startup_bench: orvel was built for %s, not a loopback address\n",
+                 app_url.c_str());
+    not_measured("orvel not built for a loopback address");
+    return 1;
+  }
+  const int port = std::atoi(app_url.c_str() + prefix.size());
+
+  Server state;
+  SoupServer* server = soup_server_new(nullptr, nullptr);
+  soup_server_add_handler(server, nullptr, handle, &state, nullptr);
+  GError* error = nullptr;
+  if (!soup_server_listen_local(server, static_cast<guint>(port), SOUP_SERVER_LISTEN_IPV4_ONLY,
+                                &error)) {
+    std::fprintf(stderr, "startup_bench: port %d: %s\n", port, error->message);
+    not_measured("port busy");
+    g_error_free(error);
+    return 1;
+  }
+
+  const std::vector<std::string> host = {ORVEL_PROGRAM};
+  const std::vector<std::string> bare = {BARE_LOADER, app_url};
+  std::vector<double> host_ms, bare_ms, host_rss, bare_rss, host_tree, bare_tree;
+  std::string failure;
+  for (int i = -1; i < rounds && failure.empty(); ++i) {
+    for (const bool is_host : {false, true}) {
+      auto round = run_once(state, is_host ? host : bare, failure);
+      if (!round) break;
+      std::fprintf(stderr, "round %d %s: %.1f ms, host %ld kB, tree %ld kB (page %s)\n", i,
+                   is_host ? "orvel" : "bare ", round->startup_ms, round->host_kb, round->tree_kb,
+                   state.page_path.c_str());
+      if (i < 0) continue;  // warm-up
+      (is_host ? host_ms : bare_ms).push_back(round->startup_ms);
+      (is_host ? host_rss : bare_rss).push_back(static_cast<double>(round->host_kb) / 1024.0);
+      (is_host ? host_tree : bare_tree).push_back(static_cast<double>(round->tree_kb) / 1024.0);
+    }
+  }
+  g_object_unref(server);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "startup_bench: %s\n", failure.c_str());
+    not_measured("a program did not start");
+    return 1;
+  }
+
+  char detail[160];
+  std::snprintf(detail, sizeof detail,
+                "median of %d alternating rounds, process start to the page's first script",
+                rounds);
+  metric("startup_to_first_script", median(host_ms), "ms", "bare WebKitGTK loader", median(bare_ms),
+         "<= 1.10", rounds, detail);
+  std::snprintf(detail, sizeof detail,
+                "median of %d rounds, VmRSS of the program 1.5 s after its page's first script",
+                rounds);
+  metric("rss_host_after_load", median(host_rss), "MB", "bare WebKitGTK loader", median(bare_rss),
+         "<= baseline + 10 MB", rounds, detail);
+  std::snprintf(detail, sizeof detail,
+                "median of %d rounds, VmRSS summed over the program and its engine processes",
+                rounds);
+  metric("rss_tree_after_load", median(host_tree), "MB", "bare WebKitGTK loader", median(bare_tree),
+         "<= baseline + 10 MB", rounds, detail);
+  return 0;
+}
