@@ -233,7 +233,12 @@ def main():
 
     cores, model, webkit = machine()
     load = read(os.path.join(results, "loadavg")).strip() or "unknown"
-    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    # When the run began (the load average is noted first), else now.
+    stamp = os.path.join(results, "loadavg")
+    began = os.path.getmtime(stamp) if os.path.exists(stamp) else None
+    now = datetime.datetime.fromtimestamp(began, datetime.timezone.utc) if began else \
+        datetime.datetime.now(datetime.timezone.utc)
+    now = now.strftime("%Y-%m-%d %H:%M UTC")
     lines = [
         "# Performance",
         "",
@@ -268,9 +273,15 @@ def main():
     if others:
         lines += ["", "## Other benchmark programs (their own text)", ""]
         for name in others:
-            lines += ["### %s" % name, "", "```", read(os.path.join(results, name + ".out")).strip()
-                      or "(no output; status %s)" % read(os.path.join(results, name + ".status")).strip(),
-                      "```", ""]
+            # The accessibility bus the session starts prints a greeting of its own.
+            text = "\n".join(line for line in read(os.path.join(results, name + ".out")).splitlines()
+                             if not line.startswith("SpiRegistry daemon"))
+            status = read(os.path.join(results, name + ".status")).strip()
+            if status and status != "0":
+                errors = read(os.path.join(results, name + ".err")).strip().splitlines()
+                text += "\n(ended with status %s; last error line: %s)" % (
+                    status, errors[-1] if errors else "none")
+            lines += ["### %s" % name, "", "```", text.strip() or "(no output)", "```", ""]
     if notes:
         lines += ["", "## Programs that failed", ""] + [n + "\n" for n in notes]
     lines += ["", "What each program measures, and how: [benchmarks.md](benchmarks.md)."]
