@@ -299,6 +299,10 @@ H.rawTable = () => [
    [200, 'error', 'invalid args `event` for command `emit`: command emit expected a value for key event but the IPC call used a bytes payload']],
   ['NUL in an event name', 'POST', 'plugin%3Aevent%7Cemit', keyed(), '{"event":"a\\u0000b"}',
    [200, 'error', nameError('emit')]],
+  ['guessed channel data id', 'POST', 'plugin%3A__TARVIK_CHANNEL__%7Cfetch',
+   keyed({ 'Tarvik-Channel-Id': '0' }), '{}', [200, 'error', 'data not found']],
+  ['bad channel data id', 'POST', 'plugin%3A__TARVIK_CHANNEL__%7Cfetch',
+   keyed({ 'Tarvik-Channel-Id': '-1' }), '{}', [200, 'error', 'missing channel id header']],
   ['empty json body', 'POST', 'plugin%3Aevent%7Cemit', keyed(), '',
    [200, 'error', 'invalid args `event` for command `emit`: command emit missing required key event']],
   ['huge well-formed body', 'POST', 'plugin%3Aevent%7Cemit', keyed(),
@@ -732,6 +736,8 @@ TEST(HostilePage, NavigatingWithCallsInFlightLeavesTheNewDocumentsCallsWhole) {
     ASSERT_TRUE(p.harness.wait_for_report("ready").has_value());
     ASSERT_TRUE(arm(p));
     expect_all_settled(run(p, "await H.wellFormed(600); return await H.settle();"));
+    // A listen of the old document that raced its end left no record.
+    EXPECT_TRUE(bridge::ListenerRegistry::global().records("main", "inflight").empty());
   }
   expect_host_answers(p);
 }
