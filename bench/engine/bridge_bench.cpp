@@ -105,7 +105,24 @@ constexpr const char* k_page = R"(<!doctype html><title>bridge bench</title><scr
     return { ...rounds[(rounds.length - 1) >> 1], all: rounds.map((r) => r.ratio) }
   }
 
-  const out = {}
+  // What the page half spends per call on its own pieces, in microseconds
+  // (human figures only): callback registration, the header record in the
+  // two shapes (prototype-less as the transport builds it, and a plain
+  // literal), and the payload encoding with and without a replacer.
+  const micro = (fn, n = 20000) => { fn(); const t0 = performance.now(); for (let i = 0; i < n; i++) fn(); return (performance.now() - t0) * 1000 / n }
+  const noop = () => {}
+  const key = 'xxxxxxxxxxxxxxxxxxxx'
+  const replacer = (_k, v) => (v instanceof Map ? Object.fromEntries(v) : v)
+  const pieces = {
+    callbacks: micro(() => { T.unregisterCallback(T.transformCallback(noop, true)); T.unregisterCallback(T.transformCallback(noop, true)) }),
+    headersProtoless: micro(() => new Headers({ __proto__: null, 'content-type': 'application/json', 'tarvik-callback': '123456', 'tarvik-error': '654321', 'tarvik-invoke-key': key })),
+    headersPlain: micro(() => new Headers({ 'content-type': 'application/json', 'tarvik-callback': '123456', 'tarvik-error': '654321', 'tarvik-invoke-key': key })),
+    stringifyReplacer: micro(() => JSON.stringify({}, replacer)),
+    stringifyPlain: micro(() => JSON.stringify({})),
+    url: micro(() => T.convertFileSrc('plugin:bench|ping', 'ipc'))
+  }
+
+  const out = { pieces }
   out.sequential = await pair(sequential(invokeCall), sequential(floorCall))
   out.parallel = await pair(parallel(invokeCall), parallel(floorCall))
   out.upload = await pair(uploadRate(invokeUpload), uploadRate(floorUpload))
@@ -326,6 +343,11 @@ int main() {
                 part(name).at("ratio").to_number<double>(),
                 boost::json::serialize(part(name).at("all")).c_str());
   }
+  std::printf("page half, microseconds per call:");
+  for (const auto& [name, us] : all.at("pieces").as_object()) {
+    std::printf(" %s %.2f", std::string(name).c_str(), us.to_number<double>());
+  }
+  std::printf("\n");
   print_metric("invoke_sequential", part("sequential"), "calls/s", "scheme fetch floor",
                "\">= 0.95\"", "600 calls a round; the round with the median ratio");
   print_metric("invoke_parallel_16", part("parallel"), "calls/s", "scheme fetch floor",
