@@ -33,8 +33,23 @@
 
   const callbacks = new MapCtor()
 
+  // Callback ids come from the crypto source, drawn 64 at a time: one
+  // draw per call cost more than the rest of registering a callback. Every
+  // id is still its own random value, used once; one already in use (two
+  // equal draws) is passed over.
+  const idPoolSize = 64
+  const idPool = new Uint32ArrayCtor(idPoolSize)
+  let idNext = idPoolSize
+
   function uid() {
-    return getRandomValues(cryptoObject, new Uint32ArrayCtor(1))[0]
+    for (;;) {
+      if (idNext === idPoolSize) {
+        getRandomValues(cryptoObject, idPool)
+        idNext = 0
+      }
+      const id = idPool[idNext++]
+      if (mapGet(callbacks, id) === undefined) return id
+    }
   }
 
   function unregisterCallback(id) {

@@ -77,8 +77,20 @@ std::string start_private_display() {
 
 // ---- Spinning ---------------------------------------------------------------------------
 
+// Sanitized builds run several times slower; their test runs set
+// ORVEL_TEST_TIME_SCALE so that every wait for something that does happen
+// allows for that. A wait that expects nothing to happen only gets longer.
+Millis scaled(Millis timeout) {
+  static const int scale = [] {
+    const char* text = std::getenv("ORVEL_TEST_TIME_SCALE");
+    const int value = text != nullptr ? std::atoi(text) : 1;
+    return value >= 1 && value <= 20 ? value : 1;
+  }();
+  return timeout * scale;
+}
+
 bool spin_until(const std::function<bool()>& done, Millis timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto deadline = std::chrono::steady_clock::now() + scaled(timeout);
   // A ticking source, so a blocking iteration wakes up to check the deadline.
   guint tick = g_timeout_add(
       10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);

@@ -38,6 +38,8 @@ constexpr Millis kDefaultTimeout = 15s;
 // Iterates the default main context until `done` returns true; false once
 // `timeout` has passed. Does not record a failure by itself.
 bool spin_until(const std::function<bool()>& done, Millis timeout = kDefaultTimeout);
+// `timeout` times ORVEL_TEST_TIME_SCALE (1 when unset): what every wait allows.
+Millis scaled(Millis timeout);
 // Iterates the default main context for `duration`. Only for checking that
 // something does *not* happen; never use it to wait for something.
 void spin_for(Millis duration);

@@ -191,7 +191,14 @@ void GtkBackend::emit_webview_event(const WebViewEvent& event) {
 
 void GtkBackend::set_application_identity(const AppIdentity& identity) {
   // WM_CLASS is written when a window is realized, so this must come first.
-  if (!identity.window_class.empty()) gdk_set_program_class(identity.window_class.c_str());
+  // GDK starts with the capitalised program name ("Orvel" for `orvel`), so the
+  // installed program never needs the call; skipping it also avoids a copy
+  // that GDK keeps for the whole run and the leak checker reports.
+  const char* current = gdk_get_program_class();
+  if (!identity.window_class.empty() &&
+      (current == nullptr || identity.window_class != current)) {
+    gdk_set_program_class(identity.window_class.c_str());
+  }
   data_folder_ = identity.data_folder;
 }
 
