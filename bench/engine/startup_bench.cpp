@@ -234,7 +234,7 @@ void not_measured(const std::string& why) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 9;
-  const std::string app_url = ORVEL_APP_URL;
+  const std::string app_url = STARTUP_BENCH_APP_URL;
   const std::string prefix = "http://127.0.0.1:";
   if (app_url.rfind(prefix, 0) != 0) {
     std::fprintf(stderr, "startup_bench: orvel was built for %s, not a loopback address\n",

@@ -672,7 +672,7 @@ TEST(HostilePage, ThousandsOfResourcesMadeAndClosedLeaveNothingBehind) {
 }
 
 // Resident memory comes back once the page has closed what it made. The
-// starting level is taken after a first round of the same work, so that
+// starting level is taken after warm-up rounds of the same work, so that
 // what the engine and the host allocate once (caches, JIT, fonts) does not
 // count.
 TEST(HostilePage, ResidentMemoryComesBackAfterRoundsOfHostileWork) {
@@ -690,7 +690,10 @@ TEST(HostilePage, ResidentMemoryComesBackAfterRoundsOfHostileWork) {
     const settled = await H.settle();
     return posted.arrived && flood.delivered && made.callbacksBack &&
            settled.unsettled + settled.duplicates + settled.wrong === 0;)";
-  ASSERT_EQ(run(p, round), json::value(true));
+  // Two warm-up rounds: after one, the level still varies by tens of
+  // megabytes between runs on a loaded machine (what the engine keeps
+  // grows over the first rounds); after two it has settled.
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(run(p, round), json::value(true)) << "warm-up " << i;
   spin_for(500ms);
   const long start = resident_kib();
   for (int i = 0; i < 2; ++i) ASSERT_EQ(run(p, round), json::value(true)) << "round " << i;

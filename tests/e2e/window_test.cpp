@@ -334,12 +334,16 @@ TEST(GtkWindowEvents, GeometryFocusThemeAndCloseReachTheHandler) {
   }));
   EXPECT_EQ(harness.backend().window_state(id)->theme, shell::ThemeKind::Dark);
 
-  // Script evaluations run in the page in the order they were started.
+  // Script evaluations run in the page in the order they were started. The
+  // page records the order and reports it once: separate reports travel as
+  // separate requests, which may arrive in any order.
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(harness.backend().evaluate_script(opened.webview,
-                                                  "report('eval', " + std::to_string(i) + ");"));
+    ASSERT_TRUE(harness.backend().evaluate_script(
+        opened.webview, "(window.evalOrder = window.evalOrder || []).push(" + std::to_string(i) +
+                            "); if (window.evalOrder.length === 3) "
+                            "report('eval', window.evalOrder.join(','));"));
   }
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(harness.wait_for_report("eval"), std::to_string(i));
+  EXPECT_EQ(harness.wait_for_report("eval"), "0,1,2");
 
   // A refused close keeps the window; an allowed one destroys it.
   gtk_window_close(opened.gtk_window);

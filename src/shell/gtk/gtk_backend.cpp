@@ -195,8 +195,7 @@ void GtkBackend::set_application_identity(const AppIdentity& identity) {
   // installed program never needs the call; skipping it also avoids a copy
   // that GDK keeps for the whole run and the leak checker reports.
   const char* current = gdk_get_program_class();
-  if (!identity.window_class.empty() &&
-      (current == nullptr || identity.window_class != current)) {
+  if (!identity.window_class.empty() && (current == nullptr || identity.window_class != current)) {
     gdk_set_program_class(identity.window_class.c_str());
   }
   data_folder_ = identity.data_folder;
