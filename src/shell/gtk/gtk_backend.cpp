@@ -9,6 +9,10 @@
 
 #include "shell/gtk/gtk_backend_impl.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace orvel::shell::gtk {
 
 void release_schemes(GtkBackend* owner);  // gtk_schemes.cpp
@@ -191,12 +195,14 @@ void GtkBackend::emit_webview_event(const WebViewEvent& event) {
 
 void GtkBackend::set_application_identity(const AppIdentity& identity) {
   // WM_CLASS is written when a window is realized, so this must come first.
-  // GDK starts with the capitalised program name ("Orvel" for `orvel`), so the
-  // installed program never needs the call; skipping it also avoids a copy
-  // that GDK keeps for the whole run and the leak checker reports.
   const char* current = gdk_get_program_class();
   if (!identity.window_class.empty() && (current == nullptr || identity.window_class != current)) {
     gdk_set_program_class(identity.window_class.c_str());
+#if defined(__SANITIZE_ADDRESS__)
+    // GDK keeps its copy for the whole run but holds no reference to it that
+    // the leak checker can see.
+    __lsan_ignore_object(gdk_get_program_class());
+#endif
   }
   data_folder_ = identity.data_folder;
 }
