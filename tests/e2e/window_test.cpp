@@ -343,7 +343,7 @@ TEST(GtkWindowEvents, GeometryFocusThemeAndCloseReachTheHandler) {
                             "); if (window.evalOrder.length === 3) "
                             "report('eval', window.evalOrder.join(','));"));
   }
-  EXPECT_EQ(harness.wait_for_report("eval"), "0,1,2");
+  EXPECT_EQ(harness.wait_for_report("eval"), "\"0,1,2\"");
 
   // A refused close keeps the window; an allowed one destroys it.
   gtk_window_close(opened.gtk_window);
