@@ -774,9 +774,13 @@ TEST_F(PageApi, ConstructedObjectsReportCreationOnlyToThemselves) {
       object.once('tarvik://created', (e) => resolve(['created', e.payload === undefined]))
       object.once('tarvik://error', (e) => resolve(['error', e.payload]))
     })
+    // Each object's handlers are registered as soon as it is made: its
+    // event may be raised before the other object's.
     const win = new Window('second', { title: 'Second', parent: other })
+    const winSettled = settled(win)
     const ww = new WebviewWindow('third', { url: '/x' })
-    return [await settled(win), await settled(ww), seen])");
+    const wwSettled = settled(ww)
+    return [await winSettled, await wwSettled, seen])");
   EXPECT_EQ(
       got,
       R"([["created",true],["error","Command plugin:webview|create_webview_window not allowed by ACL"],[]])");
