@@ -702,7 +702,7 @@ TEST(HostilePage, ResidentMemoryComesBackAfterRoundsOfHostileWork) {
   EXPECT_EQ(resources_held(p), 0u);
   RecordProperty("resident_kib_start", std::to_string(start));
   RecordProperty("resident_kib_end", std::to_string(end));
-  std::printf("resident memory: %ld KiB after the warm-up round, %ld KiB after two more\n", start,
+  std::printf("resident memory: %ld KiB after the warm-up rounds, %ld KiB after two more\n", start,
               end);
 #ifdef ORVEL_SANITIZED_BUILD
   // A sanitizer's quarantine keeps freed memory resident on purpose.
