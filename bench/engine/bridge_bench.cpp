@@ -1,5 +1,6 @@
 // Bridge calls in the real engine beside the engine's own floor, measured
-// in one run with the two alternating round by round (median of the rounds):
+// in one run after a warm-up of both, the two alternating in short blocks
+// within each round (median of the rounds):
 //   - invoke over the ipc custom scheme, sequential and 16 in flight, against
 //     a page fetch POST with the same headers and body to a custom scheme
 //     served by a bare WebKit handler that reads the body and answers the
@@ -7,20 +8,26 @@
 //   - invoke over post-message against a bare script message handler that
 //     answers by evaluating a script in the page;
 //   - a 10 MB raw upload through invoke against a bare fetch POST of the
-//     same bytes.
+//     same bytes;
+//   - for people only: the native half (a fetch of invoke's shape straight
+//     to the ipc scheme, against the floor), the page half (invoke against
+//     that fetch) and the host process's processor time per call.
 // Run under a display (xvfb-run). No arguments.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "bridge/webview_manager.hpp"
 #include "shell/app.hpp"
@@ -34,6 +41,7 @@ constexpr int k_rounds = 7;
 constexpr int k_sequential_calls = 600;
 constexpr int k_parallel_batches = 100;  // of 16 calls each
 constexpr int k_post_calls = 600;
+constexpr int k_blocks = 6;  // per round and path, alternating
 constexpr int k_upload_bytes = 10 * 1000 * 1000;
 
 constexpr const char* k_page = R"(<!doctype html><title>bridge bench</title><script>
@@ -55,19 +63,24 @@ constexpr const char* k_page = R"(<!doctype html><title>bridge bench</title><scr
     await r.json()
   }
 
-  const sequential = (call, n = P.seq) => async () => {
+  // The host process's processor time (all its threads), in microseconds.
+  const cpu = async () => (await (await fetch('floor://localhost/cpu', { method: 'POST', body: '' })).json())
+  const cpuPerCall = {}
+  const sequential = (call, n = P.seq, name = '') => async () => {
+    const c0 = name ? await cpu() : 0
     const s = await seconds(async () => { for (let i = 0; i < n; i++) await call() })
+    if (name) (cpuPerCall[name] = cpuPerCall[name] || []).push((await cpu() - c0) / n)
     return n / s
   }
-  const parallel = (call) => async () => {
+  const parallel = (call, batches = P.batches) => async () => {
     const s = await seconds(async () => {
-      for (let b = 0; b < P.batches; b++) {
+      for (let b = 0; b < batches; b++) {
         const batch = []
         for (let i = 0; i < 16; i++) batch.push(call())
         await Promise.all(batch)
       }
     })
-    return (P.batches * 16) / s
+    return (batches * 16) / s
   }
   const upload = new Uint8Array(P.upload)
   for (let i = 0; i < upload.length; i++) upload[i] = (i * 31 + 7) & 255
@@ -98,12 +111,19 @@ constexpr const char* k_page = R"(<!doctype html><title>bridge bench</title><scr
   // Alternate the measured path and its floor round by round, each going
   // first every other round. The figure is the round with the median ratio
   // (an odd number of rounds), so value / baseline is that ratio exactly.
-  async function pair(bridge, floor) {
+  // A round is `blocks` short blocks of each path, alternating (ABBA), so
+  // that a change in the machine's load during the round falls on both;
+  // each path's rate over the round is its calls over its summed time.
+  async function pair(bridge, floor, blocks = 1) {
     await bridge(); await floor()  // warm-up
     const rounds = []
     for (let i = 0; i < P.rounds; i++) {
-      let x, y
-      if (i % 2 === 0) { x = await bridge(); y = await floor() } else { y = await floor(); x = await bridge() }
+      let bridgeTime = 0, floorTime = 0
+      for (let j = 0; j < blocks; j++) {
+        if ((i + j) % 2 === 0) { bridgeTime += 1 / await bridge(); floorTime += 1 / await floor() }
+        else { floorTime += 1 / await floor(); bridgeTime += 1 / await bridge() }
+      }
+      const x = blocks / bridgeTime, y = blocks / floorTime
       rounds.push({ value: x, baseline: y, ratio: x / y })
     }
     rounds.sort((a, b) => a.ratio - b.ratio)
@@ -128,10 +148,21 @@ constexpr const char* k_page = R"(<!doctype html><title>bridge bench</title><scr
   }
 
   const out = { pieces }
-  out.sequential = await pair(sequential(invokeCall), sequential(floorCall))
-  out.parallel = await pair(parallel(invokeCall), parallel(floorCall))
-  out.direct = await pair(sequential(ipcDirectCall), sequential(floorCall))
-  out.invokeVsDirect = await pair(sequential(invokeCall), sequential(ipcDirectCall))
+  const B = P.blocks
+  // Warm-up: the engine compiles both paths' scripts to its faster tiers
+  // only after many calls; the first pair measured would otherwise pay it.
+  for (let i = 0; i < 3; i++) {
+    await sequential(invokeCall, P.seq)(); await sequential(floorCall, P.seq)()
+    await sequential(ipcDirectCall, P.seq)()
+  }
+  out.sequential = await pair(sequential(invokeCall, P.seq / B), sequential(floorCall, P.seq / B), B)
+  out.parallel = await pair(parallel(invokeCall, P.batches / B), parallel(floorCall, P.batches / B), B)
+  // The two halves: the scheme without the page script (a fetch of the
+  // same shape to the ipc scheme) against the floor, and invoke against
+  // that fetch.
+  out.direct = await pair(sequential(ipcDirectCall, P.seq / B, 'direct'), sequential(floorCall, P.seq / B, 'floor'), B)
+  out.invokeVsDirect = await pair(sequential(invokeCall, P.seq / B, 'invoke'), sequential(ipcDirectCall, P.seq / B), B)
+  out.cpu = cpuPerCall
   out.upload = await pair(uploadRate(invokeUpload), uploadRate(floorUpload))
   // One answer the page cannot read moves the bridge to post-message for
   // the rest of this page load.
@@ -139,7 +170,7 @@ constexpr const char* k_page = R"(<!doctype html><title>bridge bench</title><scr
   console.warn = () => {}
   await T.invoke('plugin:bench|unreadable').catch(() => {})
   console.warn = warn
-  out.post = await pair(sequential(invokeCall, P.post), sequential(postFloorCall, P.post))
+  out.post = await pair(sequential(invokeCall, P.post / B), sequential(postFloorCall, P.post / B), B)
   return out
 })().then((r) => r, (e) => ({ error: String(e && e.stack || e) })).then((result) =>
   fetch('floor://localhost/result', { method: 'POST', body: JSON.stringify(result) }))
@@ -193,6 +224,12 @@ void on_floor_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const std::string body = read_all(request);
+  if (path == "/cpu") {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    answer(request, std::to_string(t.tv_sec * 1000000LL + t.tv_nsec / 1000));
+    return;
+  }
   if (path == "/result") {
     floor->result = body;
     answer(request, "null");
@@ -289,12 +326,12 @@ int main() {
         responder.respond(std::move(page));
       });
 
-  const std::string parameters = "{\"rounds\":" + std::to_string(k_rounds) +
-                                 ",\"seq\":" + std::to_string(k_sequential_calls) +
-                                 ",\"batches\":" + std::to_string(k_parallel_batches) +
-                                 ",\"post\":" + std::to_string(k_post_calls) +
-                                 ",\"upload\":" + std::to_string(k_upload_bytes) +
-                                 ",\"key\":\"" + std::string(key->text()) + "\"}";
+  const std::string parameters =
+      "{\"rounds\":" + std::to_string(k_rounds) + ",\"seq\":" + std::to_string(k_sequential_calls) +
+      ",\"batches\":" + std::to_string(k_parallel_batches) +
+      ",\"post\":" + std::to_string(k_post_calls) + ",\"blocks\":" + std::to_string(k_blocks) +
+      ",\"upload\":" + std::to_string(k_upload_bytes) + ",\"key\":\"" + std::string(key->text()) +
+      "\"}";
   gchar* escaped = g_uri_escape_string(parameters.c_str(), nullptr, FALSE);
   const std::string url = std::string("benchpage://localhost/index.html?") + escaped;
   g_free(escaped);
@@ -344,13 +381,22 @@ int main() {
   };
   std::printf("bridge calls against the engine's floor, median of %d alternating rounds\n",
               k_rounds);
-  for (const char* name : {"sequential", "parallel", "direct", "invokeVsDirect", "upload", "post"}) {
+  for (const char* name :
+       {"sequential", "parallel", "direct", "invokeVsDirect", "upload", "post"}) {
     std::printf("  %-10s bridge %10.1f  floor %10.1f  ratio %.3f  (rounds: %s)\n", name,
                 part(name).at("value").to_number<double>(),
                 part(name).at("baseline").to_number<double>(),
                 part(name).at("ratio").to_number<double>(),
                 boost::json::serialize(part(name).at("all")).c_str());
   }
+  std::printf("host processor time per sequential call, microseconds (median of rounds):");
+  for (const auto& [name, values] : all.at("cpu").as_object()) {
+    std::vector<double> v;
+    for (const auto& x : values.as_array()) v.push_back(x.to_number<double>());
+    std::sort(v.begin(), v.end());
+    std::printf(" %s %.1f", std::string(name).c_str(), v.empty() ? 0.0 : v[v.size() / 2]);
+  }
+  std::printf("\n");
   std::printf("page half, microseconds per call:");
   for (const auto& [name, us] : all.at("pieces").as_object()) {
     std::printf(" %s %.2f", std::string(name).c_str(), us.to_number<double>());

@@ -14,10 +14,13 @@
 
   let port = null
 
-  // A value that is not a string arrives without text (and gets no answer).
+  // One string: the document's address, then a line break and the text. A
+  // value that is not a string arrives as the address alone, without text
+  // (and gets no answer). An address holds no line break.
   function relay(event) {
     const text = event.detail
-    handler.postMessage({ url: window.location.href, text: typeof text === 'string' ? text : null })
+    const url = window.location.href
+    handler.postMessage(typeof text === 'string' ? url + '\n' + text : url)
   }
 
   function onOffer(event) {

@@ -211,18 +211,21 @@ TEST(GtkWindow, PostedMessagesReachTheHandlerWithTheirPageAddress) {
   harness.serve("/post.html", R"(<!doctype html><script>
   window.ipc.postMessage('hello \u00e9');
   window.ipc.postMessage({ not: 'a string' });
+  window.ipc.postMessage('\ntwo\nlines\n');
   window.ipc.postMessage('done');
 </script>)");
   OpenedWindow opened = harness.open(main_like_definition(), "/post.html?q=1");
   ASSERT_TRUE(opened);
-  ASSERT_TRUE(spin_until([&] { return messages.size() >= 3; }));
+  ASSERT_TRUE(spin_until([&] { return messages.size() >= 4; }));
 
   EXPECT_EQ(messages[0].text, std::optional<std::string>("hello \xc3\xa9"));
   EXPECT_EQ(messages[0].page_url, harness.url("/post.html?q=1"));
   EXPECT_EQ(messages[0].webview, opened.webview);
   EXPECT_FALSE(messages[1].text.has_value());
   EXPECT_EQ(messages[1].page_url, harness.url("/post.html?q=1"));
-  EXPECT_EQ(messages[2].text, std::optional<std::string>("done"));
+  EXPECT_EQ(messages[2].text, std::optional<std::string>("\ntwo\nlines\n"));
+  EXPECT_EQ(messages[2].page_url, harness.url("/post.html?q=1"));
+  EXPECT_EQ(messages[3].text, std::optional<std::string>("done"));
 }
 
 TEST(GtkLoop, RunCallsOnReadyOnceRunsPostedTasksInOrderAndReturnsAfterQuit) {

@@ -92,9 +92,11 @@ std::string read_body(WebKitURISchemeRequest* request) {
   if (!stream) return body;
   // The engine hands the body over as an in-memory stream; reading it does
   // not block. Reads go straight into the string, which grows by doubling,
-  // so a large upload is copied once rather than through a small buffer.
+  // so a large upload is copied once rather than through a small buffer. It
+  // starts small: most bodies are a few bytes of JSON, and every byte of the
+  // string is cleared before it is read into.
   std::size_t used = 0;
-  body.resize(64 * 1024);
+  body.resize(4 * 1024);
   while (true) {
     if (used == body.size()) body.resize(body.size() * 2);
     GError* raw_error = nullptr;

@@ -38,13 +38,10 @@ std::string_view embedded_script(std::string_view path) {
   return config::embedded_resource(path).value_or(std::string_view());
 }
 
-// The string member `name` of a posted object, or nullopt.
-std::optional<std::string> string_member(JSCValue* object, const char* name) {
-  if (!jsc_value_object_has_property(object, name)) return std::nullopt;
-  GObjectPtr<JSCValue> member = adopt_ref(jsc_value_object_get_property(object, name));
-  if (!member || !jsc_value_is_string(member.get())) return std::nullopt;
-  // As bytes: a text with NUL characters arrives whole.
-  GBytesPtr bytes(jsc_value_to_string_as_bytes(member.get()));
+// A posted string as bytes: a text with NUL characters arrives whole.
+std::optional<std::string> string_value(JSCValue* value) {
+  if (value == nullptr || !jsc_value_is_string(value)) return std::nullopt;
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
   gsize size = 0;
   const void* data = bytes ? g_bytes_get_data(bytes.get(), &size) : nullptr;
   return data == nullptr ? std::string() : std::string(static_cast<const char*>(data), size);
@@ -328,16 +325,19 @@ void GtkBackend::on_webview_destroyed(WebViewRecord* record) {
 // ---- Messages and scripts -------------------------------------------------------------------
 
 void GtkBackend::on_script_message(WebViewRecord* record, WebKitJavascriptResult* result) {
-  // Only the relay posts here: { url: <the posting document's address>,
-  // text: <what the page passed to window.ipc.postMessage> }.
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (value == nullptr || !jsc_value_is_object(value)) return;
-  std::optional<std::string> url = string_member(value, "url");
-  if (!url) return;
+  // Only the relay posts here, one string: the posting document's address,
+  // then, when the page passed a string to window.ipc.postMessage, a line
+  // break and that text. An address never holds a line break. (A string
+  // crosses from the page's process more cheaply than an object.)
+  std::optional<std::string> posted = string_value(webkit_javascript_result_get_js_value(result));
+  if (!posted) return;
   PostedMessage message;
   message.webview = record->id;
-  message.text = string_member(value, "text");
-  message.page_url = std::move(*url);
+  if (const auto newline = posted->find('\n'); newline != std::string::npos) {
+    message.text = posted->substr(newline + 1);
+    posted->resize(newline);
+  }
+  message.page_url = std::move(*posted);
   if (message_handler_) message_handler_(message);
 }
 
