@@ -91,41 +91,6 @@ const char* k_page = R"(<!doctype html><html><body><script>
 })()
 </script></body></html>)";
 
-// The bodies the page is sent, through a channel and from the floor.
-struct Bodies {
-  std::string json = bench::json_of_size(k_json_bytes);
-  std::string raw = bench::raw_of_size(k_raw_bytes);
-};
-
-// "plugin:bench|send_json" and "send_raw": the send runs on another thread,
-// as a native operation's would; the body is handed over as the operation
-// would hand over its own (a copy here, because the bench sends the same
-// bytes every round). Main thread.
-void send(bench::PageBench& b, const Bodies& bodies, bridge::ChannelDataQueue& queue,
-          access::Invocation& invocation) {
-  const std::string& op = invocation.request.operation;
-  if (op != "send_json" && op != "send_raw") {
-    invocation.responder.respond(access::error_message("unknown bench operation"));
-    return;
-  }
-  auto channel =
-      bridge::read_channel_argument(invocation.app, invocation.request, "channel", queue);
-  if (!channel) {
-    invocation.responder.respond(access::error_message(channel.message()));
-    return;
-  }
-  b.workers.emplace_back(
-      [&bodies, channel = std::move(*channel), raw = op == "send_raw"]() mutable {
-        if (raw) {
-          (void)channel->send_raw(bodies.raw);
-        } else {
-          (void)channel->send_json(bodies.json);
-        }
-        channel.reset();
-      });
-  invocation.responder.respond(access::ok_json(nullptr));
-}
-
 // ---- The bare floor: WebKit's own API, nothing of ours in between -------------------------
 
 void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length,
@@ -141,7 +106,7 @@ void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length
 }
 
 void on_floor_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* bodies = static_cast<const Bodies*>(data);
+  const auto* bodies = static_cast<const bench::ChannelBodies*>(data);
   const std::string path = webkit_uri_scheme_request_get_path(request);
   const bool is_json = path == "/json";
   const std::string& body = is_json ? bodies->json : bodies->raw;
@@ -189,12 +154,17 @@ void print_rate(const char* metric, double value, double baseline, const char* b
 }  // namespace
 
 int main() {
-  const Bodies bodies;
+  const bench::ChannelBodies bodies{bench::json_of_size(k_json_bytes),
+                                    bench::raw_of_size(k_raw_bytes)};
   bridge::ChannelDataQueue queue;
   operations::ChannelPlugin channels{queue};
   bench::PageBench b;
   b.add_plugin(channels);
-  b.set_operations([&](access::Invocation& invocation) { send(b, bodies, queue, invocation); });
+  b.set_operations([&](access::Invocation& invocation) {
+    if (!bench::send_through_channel(b, bodies, queue, invocation)) {
+      invocation.responder.respond(access::error_message("unknown bench operation"));
+    }
+  });
   const std::string page = bench::replace_all(
       bench::replace_all(bench::replace_all(k_page, "%ROUNDS%", std::to_string(k_rounds)), "%RAW%",
                          std::to_string(k_raw_bytes)),
@@ -203,7 +173,7 @@ int main() {
   auto results = b.run(page, std::chrono::seconds(110), [&bodies] {
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(context, "floor", on_floor_request,
-                                           const_cast<Bodies*>(&bodies), nullptr);
+                                           const_cast<bench::ChannelBodies*>(&bodies), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "floor");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "floor");

@@ -85,35 +85,13 @@ const char* k_page = R"(<!doctype html><html><body><script>
 })()
 </script></body></html>)";
 
-// The bodies the page is sent, through a channel and from the floor.
-struct Bodies {
-  std::string json = bench::json_of_size(k_json_bytes);
-  std::string raw = bench::raw_of_size(k_raw_bytes);
-};
-
 // "plugin:bench|send_json", "send_raw" and "emit". Main thread; sends and
 // emits run on another thread, as a native operation's would.
-void operate(bench::PageBench& b, const Bodies& bodies, bridge::ChannelDataQueue& queue,
-             bridge::ListenerRegistry& registry, access::Invocation& invocation) {
-  const std::string& op = invocation.request.operation;
-  if (op == "send_json" || op == "send_raw") {
-    auto channel =
-        bridge::read_channel_argument(invocation.app, invocation.request, "channel", queue);
-    if (!channel) {
-      invocation.responder.respond(access::error_message(channel.message()));
-      return;
-    }
-    b.workers.emplace_back(
-        [&bodies, channel = std::move(*channel), raw = op == "send_raw"]() mutable {
-          if (raw) {
-            (void)channel->send_raw(bodies.raw);
-          } else {
-            (void)channel->send_json(bodies.json);
-          }
-          channel.reset();
-        });
-    invocation.responder.respond(access::ok_json(nullptr));
-  } else if (op == "emit") {
+void operate(bench::PageBench& b, const bench::ChannelBodies& bodies,
+             bridge::ChannelDataQueue& queue, bridge::ListenerRegistry& registry,
+             access::Invocation& invocation) {
+  if (bench::send_through_channel(b, bodies, queue, invocation)) return;
+  if (invocation.request.operation == "emit") {
     b.workers.emplace_back([&registry, app = &b.app()] {
       for (int i = 0; i < k_events; ++i) {
         (void)registry.emit(*app, "bench-tick", std::to_string(i));
@@ -128,7 +106,8 @@ void operate(bench::PageBench& b, const Bodies& bodies, bridge::ChannelDataQueue
 }  // namespace
 
 int main() {
-  const Bodies bodies;
+  const bench::ChannelBodies bodies{bench::json_of_size(k_json_bytes),
+                                    bench::raw_of_size(k_raw_bytes)};
   bridge::ListenerRegistry registry;
   bridge::ChannelDataQueue queue;
   operations::EventPlugin events{registry};

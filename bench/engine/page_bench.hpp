@@ -26,6 +26,7 @@
 #include "access/page_request.hpp"
 #include "access/plugin.hpp"
 #include "bench_support.hpp"
+#include "bridge/channel.hpp"
 #include "bridge/invoke_key.hpp"
 #include "bridge/page_scripts.hpp"
 #include "bridge/webview_manager.hpp"
@@ -67,6 +68,12 @@ inline std::string raw_of_size(std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<char>(i * 31 + 7);
   return out;
 }
+
+// What the channel benchmarks send into the page: a JSON array and raw bytes.
+struct ChannelBodies {
+  std::string json;
+  std::string raw;
+};
 
 // A number member of `o`, 0 when missing or not a number.
 inline double number(const boost::json::object& o, const char* key) {
@@ -216,5 +223,33 @@ class PageBench {
   std::optional<boost::json::object> results_;
   std::string failure_;
 };
+
+// Serves "plugin:bench|send_json" and "send_raw" (with a "channel"
+// argument, whose plugin uses `queue`); false for any other operation. The
+// send runs on a worker, as a native operation's would, and the body is
+// handed over as the operation would hand over its own (a copy here: the
+// bench sends the same bytes every round). Main thread.
+inline bool send_through_channel(PageBench& b, const ChannelBodies& bodies,
+                                 bridge::ChannelDataQueue& queue, access::Invocation& invocation) {
+  const std::string& op = invocation.request.operation;
+  if (op != "send_json" && op != "send_raw") return false;
+  auto channel =
+      bridge::read_channel_argument(invocation.app, invocation.request, "channel", queue);
+  if (!channel) {
+    invocation.responder.respond(access::error_message(channel.message()));
+    return true;
+  }
+  b.workers.emplace_back(
+      [&bodies, channel = std::move(*channel), raw = op == "send_raw"]() mutable {
+        if (raw) {
+          (void)channel->send_raw(bodies.raw);
+        } else {
+          (void)channel->send_json(bodies.json);
+        }
+        channel.reset();
+      });
+  invocation.responder.respond(access::ok_json(nullptr));
+  return true;
+}
 
 }  // namespace orvel::bench
