@@ -5,8 +5,13 @@
 //
 // Every module keeps its own scope: its body is wrapped in a function that
 // returns its exports, and its imports read them from the modules listed
-// before it. The entry's exports object is assigned to the script-wide
-// `var GLOBAL` and then to window.PAGE_GLOBAL. The modules use a small subset of
+// before it. The script-wide `var GLOBAL`, and then window.PAGE_GLOBAL, get an
+// object with one member per export of the entry. Nothing of the modules runs
+// while the page loads: the first read of any member runs them all, once, and
+// every member then reads as a plain data property holding the entry's export.
+// (The script is injected into every page at document start; most of its cost
+// is running the module bodies, which a page that never uses the object need
+// not pay.) The modules use a small subset of
 // module syntax, one statement a line:
 //   import { a, b as c } from './name.js'      (may span several lines)
 //   export function f / export async function f / export class C / export const x
@@ -181,8 +186,11 @@ int main(int argc, char** argv) {
       throw Failure{"the global names must be identifiers"};
     }
     std::set<std::string> earlier;
-    std::string out = "var " + global + " = (function () {\n'use strict'\n";
+    std::string out = "var " + global +
+                      " = (function () {\n'use strict'\nlet built\n"
+                      "const build = () => built || (built = (function () {\n";
     std::string entry;
+    std::vector<std::pair<std::string, std::string>> entry_exports;
     for (int i = 4; i < argc; ++i) {
       Module module = link_module(argv[i], earlier);
       if (!earlier.insert(module.name).second) throw Failure{"module listed twice: " + module.name};
@@ -194,8 +202,31 @@ int main(int argc, char** argv) {
       out += "const __module_" + module.name + " = (function () {\n" + module.body + "return { " +
              exports + " }\n})()\n";
       entry = module.name;
+      entry_exports = module.exports;
     }
-    out += "return __module_" + entry + "\n})()\nwindow." + page_global + " = " + global + "\n";
+    std::string names;
+    for (const auto& [local, name] : entry_exports) {
+      if (!names.empty()) names += ", ";
+      names += "'" + name + "'";
+    }
+    // A member replaces its accessor with the value when first read or
+    // written, so later reads cost what a plain property does.
+    out += "return __module_" + entry +
+           "\n})())\n"
+           "const api = {}\n"
+           "const settle = (name, value) =>\n"
+           "Object.defineProperty(api, name, { value, writable: true, enumerable: true, "
+           "configurable: true })\n"
+           "for (const name of [" +
+           names +
+           "]) {\n"
+           "Object.defineProperty(api, name, {\n"
+           "get() {\nconst value = build()[name]\nsettle(name, value)\nreturn value\n},\n"
+           "set(value) {\nsettle(name, value)\n},\n"
+           "enumerable: true,\nconfigurable: true\n})\n"
+           "}\n"
+           "return api\n})()\nwindow." +
+           page_global + " = " + global + "\n";
     std::ofstream file(argv[1], std::ios::binary);
     file << out;
     if (!file) throw Failure{std::string("cannot write ") + argv[1]};

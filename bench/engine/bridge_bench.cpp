@@ -49,6 +49,11 @@ constexpr const char* k_page = R"(<!doctype html><title>bridge bench</title><scr
     await r.json()
   }
   const invokeCall = () => T.invoke('plugin:bench|ping')
+  const ipcHeaders = { ...headers, 'Tarvik-Invoke-Key': P.key }
+  const ipcDirectCall = async () => {
+    const r = await fetch('ipc://localhost/plugin%3Abench%7Cping', { method: 'POST', body: '{}', headers: ipcHeaders })
+    await r.json()
+  }
 
   const sequential = (call, n = P.seq) => async () => {
     const s = await seconds(async () => { for (let i = 0; i < n; i++) await call() })
@@ -125,6 +130,8 @@ constexpr const char* k_page = R"(<!doctype html><title>bridge bench</title><scr
   const out = { pieces }
   out.sequential = await pair(sequential(invokeCall), sequential(floorCall))
   out.parallel = await pair(parallel(invokeCall), parallel(floorCall))
+  out.direct = await pair(sequential(ipcDirectCall), sequential(floorCall))
+  out.invokeVsDirect = await pair(sequential(invokeCall), sequential(ipcDirectCall))
   out.upload = await pair(uploadRate(invokeUpload), uploadRate(floorUpload))
   // One answer the page cannot read moves the bridge to post-message for
   // the rest of this page load.
@@ -286,7 +293,8 @@ int main() {
                                  ",\"seq\":" + std::to_string(k_sequential_calls) +
                                  ",\"batches\":" + std::to_string(k_parallel_batches) +
                                  ",\"post\":" + std::to_string(k_post_calls) +
-                                 ",\"upload\":" + std::to_string(k_upload_bytes) + "}";
+                                 ",\"upload\":" + std::to_string(k_upload_bytes) +
+                                 ",\"key\":\"" + std::string(key->text()) + "\"}";
   gchar* escaped = g_uri_escape_string(parameters.c_str(), nullptr, FALSE);
   const std::string url = std::string("benchpage://localhost/index.html?") + escaped;
   g_free(escaped);
@@ -336,7 +344,7 @@ int main() {
   };
   std::printf("bridge calls against the engine's floor, median of %d alternating rounds\n",
               k_rounds);
-  for (const char* name : {"sequential", "parallel", "upload", "post"}) {
+  for (const char* name : {"sequential", "parallel", "direct", "invokeVsDirect", "upload", "post"}) {
     std::printf("  %-10s bridge %10.1f  floor %10.1f  ratio %.3f  (rounds: %s)\n", name,
                 part(name).at("value").to_number<double>(),
                 part(name).at("baseline").to_number<double>(),

@@ -16,7 +16,12 @@
   const PromiseCtor = Promise
   const Uint32ArrayCtor = Uint32Array
   const getRandomValues = uncurry(Crypto.prototype.getRandomValues)
-  const cryptoObject = window.crypto
+  // The crypto object itself is only made when the first id is drawn:
+  // making it costs a page load milliseconds. Its getter is taken now.
+  const cryptoDescriptor = Object.getOwnPropertyDescriptor(window, 'crypto')
+  const cryptoGetter =
+    cryptoDescriptor && cryptoDescriptor.get ? uncurry(cryptoDescriptor.get) : null
+  let cryptoObject = null
   const setIntervalFn = setInterval
   const clearIntervalFn = clearInterval
 
@@ -44,6 +49,9 @@
   function uid() {
     for (;;) {
       if (idNext === idPoolSize) {
+        if (cryptoObject === null) {
+          cryptoObject = cryptoGetter ? cryptoGetter(window) : window.crypto
+        }
         getRandomValues(cryptoObject, idPool)
         idNext = 0
       }

@@ -338,6 +338,11 @@ TEST(GtkMouseMonitor, AClickInTheStripThatDoesNotMovePastTheThresholdReachesTheP
 
 // A window of the test that offers one URI by drag and drop.
 const char* g_offered_uri = "";
+// Set when a drag from that window has begun. A loaded machine may handle
+// the press and the first moves only after the pointer has reached the
+// target; a drag begun then sees no further motion and never enters it, so
+// the moves towards the target wait for this.
+bool g_drag_began = false;
 
 GtkWidget* uri_drag_source(const char* uri) {
   g_offered_uri = uri;
@@ -353,6 +358,9 @@ GtkWidget* uri_drag_source(const char* uri) {
     gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
   };
   g_signal_connect(area, "drag-data-get", G_CALLBACK(provide), nullptr);
+  g_signal_connect(area, "drag-begin",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) { g_drag_began = true; }),
+                   nullptr);
   gtk_widget_show_all(window);
   return window;
 }
@@ -382,10 +390,12 @@ TEST(GtkFileDrag, FilesDraggedOntoTheWebViewAreReportedNotGivenToThePage) {
     return spin_until([&] { return std::any_of(events.begin(), events.end(), predicate); });
   };
 
+  g_drag_began = false;
   ASSERT_TRUE(harness.xdotool(
       {"mousemove", "--window", source_id, "--sync", "100", "100", "mousedown", "1"}));
   ASSERT_TRUE(harness.xdotool({"mousemove_relative", "--sync", "20", "20"}));
   ASSERT_TRUE(harness.xdotool({"mousemove_relative", "--sync", "20", "20"}));
+  ASSERT_TRUE(spin_until([] { return g_drag_began; }));
   ASSERT_TRUE(harness.xdotool({"mousemove", "--window", target_id, "--sync", "100", "100"}));
   ASSERT_TRUE(saw([](const shell::WebViewEvent& e) {
     return std::holds_alternative<shell::event::DragEnter>(e.kind);
@@ -417,10 +427,12 @@ TEST(GtkFileDrag, FilesDraggedOntoTheWebViewAreReportedNotGivenToThePage) {
 
   // A drag that passes over the web view and leaves again.
   events.clear();
+  g_drag_began = false;
   ASSERT_TRUE(harness.xdotool(
       {"mousemove", "--window", source_id, "--sync", "100", "100", "mousedown", "1"}));
   ASSERT_TRUE(harness.xdotool({"mousemove_relative", "--sync", "20", "20"}));
   ASSERT_TRUE(harness.xdotool({"mousemove_relative", "--sync", "20", "20"}));
+  ASSERT_TRUE(spin_until([] { return g_drag_began; }));
   ASSERT_TRUE(harness.xdotool({"mousemove", "--window", target_id, "--sync", "100", "100"}));
   ASSERT_TRUE(saw([](const shell::WebViewEvent& e) {
     return std::holds_alternative<shell::event::DragEnter>(e.kind);

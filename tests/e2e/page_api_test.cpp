@@ -411,6 +411,9 @@ TEST_F(PageApi, TheObjectHasEveryMemberWithItsKind) {
       return typeof v
     }
     if (api !== __TARVIK_IIFE__) problems.push('__TARVIK_IIFE__ is not window.__TARVIK__')
+    // The namespaces are built on first use, all from one run of the modules.
+    if (api.window.LogicalSize !== api.dpi.LogicalSize || api.core !== api.core)
+      problems.push('namespaces built more than once')
     const names = Object.keys(api).sort()
     if (JSON.stringify(names) !== JSON.stringify(Object.keys(surface).sort()))
       problems.push('namespaces: ' + names)
