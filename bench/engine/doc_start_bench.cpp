@@ -85,36 +85,11 @@ void add_script(WebKitUserContentManager* manager, const std::string& source) {
   webkit_user_script_unref(script);
 }
 
-// value / baseline as JSON: null when the baseline is zero.
-std::string ratio_json(double value, double baseline) {
-  if (baseline == 0) return "null";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4f", value / baseline);
-  return text;
-}
-
-double median(std::vector<double> xs) {
-  std::sort(xs.begin(), xs.end());
-  const auto n = xs.size();
-  return n % 2 == 1 ? xs[n / 2] : (xs[n / 2 - 1] + xs[n / 2]) / 2;
-}
-
-void serve(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
-  soup_server_message_set_status(message, 200, nullptr);
-  soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, k_page,
-                                   std::char_traits<char>::length(k_page));
-}
-
 int fail(const std::string& why) {
   std::fprintf(stderr, "doc_start_bench: %s\n", why.c_str());
-  for (const char* name :
-       {"doc_start_scripts_bytes", "doc_start_scripts_run", "doc_start_page_load"}) {
-    std::printf(
-        "{\"metric\":\"%s\",\"value\":null,\"unit\":null,\"baseline\":null,"
-        "\"baseline_value\":null,\"ratio\":null,\"goal\":null,\"rounds\":0,"
-        "\"detail\":\"not measured: the benchmark failed\"}\n",
-        name);
-  }
+  bench::print_not_measured(
+      {"doc_start_scripts_bytes", "doc_start_scripts_run", "doc_start_page_load"},
+      "the benchmark failed");
   return 1;
 }
 
@@ -124,8 +99,9 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
   const int loads = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
   std::string failure;
+  const std::string page = k_page;
   bench::PageServer server;
-  if (!server.listen(serve, nullptr, failure)) return fail(failure);
+  if (!server.listen_page(page, failure)) return fail(failure);
   bench::Host host;
   if (!host.start(server.base_url(), failure)) return fail(failure);
   shell::App& app = host.app();
@@ -172,7 +148,7 @@ int main(int argc, char** argv) {
   gtk_widget_show_all(window);
   const std::string url = server.base_url() + "index.html";
   webkit_web_view_load_uri(without.view, url.c_str());
-  bench::iterate_until([] { return false; }, std::chrono::milliseconds(2000));
+  bench::iterate_for(std::chrono::milliseconds(2000));
 
   // Loads a view's page once and takes its figures.
   auto load = [&](Variant& v) {
@@ -201,26 +177,36 @@ int main(int argc, char** argv) {
 
   std::printf("document-start scripts of a host web view: %zu scripts, %zu bytes\n", script_count,
               bytes);
-  std::printf(
-      "{\"metric\":\"doc_start_scripts_bytes\",\"value\":%zu,\"unit\":\"bytes\",\"baseline\":null,"
-      "\"baseline_value\":null,\"ratio\":null,\"goal\":\"reported\",\"rounds\":1,"
-      "\"detail\":\"%zu scripts: the backend's two and the bridge's list\"}\n",
-      bytes, script_count);
-  const double run_with = median(with.bracket_means), run_without = median(without.bracket_means);
-  std::printf(
-      "{\"metric\":\"doc_start_scripts_run\",\"value\":%.3f,\"unit\":\"ms\",\"baseline\":\"two "
-      "markers with nothing between\",\"baseline_value\":%.3f,\"ratio\":%s,\"goal\":\"<= "
-      "baseline + 2 ms\",\"rounds\":%d,\"detail\":\"median of %d rounds, each the mean of %d "
-      "alternating loads "
-      "per view: the page's clock between markers around the bridge's list\"}\n",
-      run_with, run_without, ratio_json(run_with, run_without).c_str(), rounds, rounds, loads);
-  const double load_with = median(with.first_means), load_without = median(without.first_means);
-  std::printf(
-      "{\"metric\":\"doc_start_page_load\",\"value\":%.3f,\"unit\":\"ms\",\"baseline\":\"plain "
-      "web view, no scripts\",\"baseline_value\":%.3f,\"ratio\":%s,\"goal\":\"reported\","
-      "\"rounds\":%d,\"detail\":\"median of %d rounds, each the mean of %d alternating loads "
-      "per view: navigation start to the page's first script; single loads vary far more than "
-      "the scripts cost, so this does not judge them\"}\n",
-      load_with, load_without, ratio_json(load_with, load_without).c_str(), rounds, rounds, loads);
+  bench::print_metric({.name = "doc_start_scripts_bytes",
+                       .value = static_cast<double>(bytes),
+                       .unit = "bytes",
+                       .goal = "reported",
+                       .detail = bench::format(
+                           "%zu scripts: the backend's two and the bridge's list", script_count),
+                       .digits = 0});
+  bench::print_metric(
+      {.name = "doc_start_scripts_run",
+       .value = bench::median(with.bracket_means),
+       .unit = "ms",
+       .baseline = "two markers with nothing between",
+       .baseline_value = bench::median(without.bracket_means),
+       .goal = "<= baseline + 2 ms",
+       .rounds = rounds,
+       .detail = bench::format("median of %d rounds, each the mean of %d alternating loads per "
+                               "view: the page's clock between markers around the bridge's list",
+                               rounds, loads)});
+  bench::print_metric(
+      {.name = "doc_start_page_load",
+       .value = bench::median(with.first_means),
+       .unit = "ms",
+       .baseline = "plain web view, no scripts",
+       .baseline_value = bench::median(without.first_means),
+       .goal = "reported",
+       .rounds = rounds,
+       .detail = bench::format(
+           "median of %d rounds, each the mean of %d alternating loads per view: navigation "
+           "start to the page's first script; single loads vary far more than the scripts "
+           "cost, so this does not judge them",
+           rounds, loads)});
   return 0;
 }

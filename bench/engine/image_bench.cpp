@@ -5,23 +5,28 @@
 // posts the same JSON array text and gets the same text back, parsed, with
 // no bridge in between. Run under a display (xvfb-run).
 //
-//   image_bench [round trips]   (default 20 per round, after 3 warm-up
-//                                trips; each figure is the best of three
+//   image_bench [round trips]   (default 4 per round, after one warm-up
+//                                trip; each figure is the best of three
 //                                rounds)
+//
+// A bridge trip moves some 7 MB of JSON text and takes about a second on
+// an idle machine, the floor's a quarter of that; a loaded machine takes
+// several times as long. So the page stops starting rounds once 40 s have
+// passed (it always finishes one) and says how many it ran; past two
+// minutes the run gives up.
+#include <algorithm>
 #include <boost/json/parse.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "access/plugin.hpp"
-#include "bridge/webview_manager.hpp"
 #include "operations/image_plugin.hpp"
 #include "operations/resources_plugin.hpp"
-#include "shell/app.hpp"
-#include "shell/backend.hpp"
+#include "page_bench.hpp"
 
 namespace {
 
@@ -30,13 +35,14 @@ using namespace orvel;
 constexpr const char* k_page = R"(<!doctype html><title>image bench</title><script>
 (async () => {
   const T = window.__TARVIK_INTERNALS__;
-  const n = Number(new URLSearchParams(location.search).get('n')) || 20;
+  const n = Number(new URLSearchParams(location.search).get('n')) || 4;
+  const ROUNDS = 3, BUDGET_MS = 40000;
   const side = 512;
   const rgba = new Array(side * side * 4);
   for (let i = 0; i < rgba.length; i++) rgba[i] = (i * 7) & 255;
   const headers = { 'Content-Type': 'application/json' };
   async function msPerTrip(trip) {
-    for (let i = 0; i < 3; i++) await trip();
+    await trip();
     const start = performance.now();
     for (let i = 0; i < n; i++) await trip();
     return (performance.now() - start) / n;
@@ -53,12 +59,14 @@ constexpr const char* k_page = R"(<!doctype html><title>image bench</title><scri
     await T.invoke('plugin:resources|close', { rid });
     if (back.length !== rgba.length || back[12345] !== rgba[12345]) throw new Error('bridge lost bytes');
   };
-  let floor = Infinity, bridge = Infinity;
-  for (let round = 0; round < 3; round++) {
+  const start = performance.now();
+  let floor = Infinity, bridge = Infinity, rounds = 0;
+  while (rounds < ROUNDS && (rounds === 0 || performance.now() - start < BUDGET_MS)) {
     floor = Math.min(floor, await msPerTrip(floorTrip));
     bridge = Math.min(bridge, await msPerTrip(bridgeTrip));
+    rounds++;
   }
-  return { floor, bridge };
+  return { floor, bridge, rounds };
 })().then((r) => r, (e) => ({ error: String(e) })).then((result) =>
   fetch('floor://localhost/result', { method: 'POST', body: JSON.stringify(result) }));
 </script>)";
@@ -72,7 +80,7 @@ shell::SchemeResponse cors(shell::SchemeResponse response) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long trips = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 20;
+  const long trips = argc > 1 ? std::max(1L, std::strtol(argv[1], nullptr, 10)) : 4;
   auto backend = shell::make_backend();
   if (!backend) {
     std::fprintf(stderr, "no GTK backend\n");
@@ -89,16 +97,14 @@ int main(int argc, char** argv) {
   if (!key) return 1;
   auto manager = bridge::WebviewManager::create(
       *key, [&plugins](shell::App& a, access::PageRequest request, access::Responder responder) {
-        const std::string& command = request.command;
-        const auto bar = command.find('|');
-        if (!command.starts_with("plugin:") || bar == std::string::npos) {
+        const std::string command = request.command;
+        const auto plugin = bench::plugin_of(request);
+        if (!plugin) {
           responder.respond(access::error_message("unexpected command " + command));
           return;
         }
-        const std::string plugin = command.substr(7, bar - 7);
-        request.operation = command.substr(bar + 1);
         access::Invocation invocation{a, std::move(request), responder, {}};
-        auto handled = plugins.dispatch(plugin, invocation);
+        auto handled = plugins.dispatch(*plugin, invocation);
         if (!handled || *handled == access::Dispatch::NotHandled) {
           responder.respond(access::error_message("not served: " + command));
         }
@@ -133,17 +139,18 @@ int main(int argc, char** argv) {
 
   config::WindowDefinition definition;
   const std::string url = "benchpage://localhost/index.html?n=" + std::to_string(trips);
-  std::thread([&app] {
-    std::this_thread::sleep_for(std::chrono::minutes(5));
-    app.backend().quit();
-  }).detach();
-  auto ran = app.backend().run([&] {
-    config::ConfigurationRecord record;
-    auto options = manager->options_for(record, definition, url, {}, {});
-    if (!options || !app.create_window(definition, std::move(*options))) app.backend().quit();
-  });
-  if (!ran) {
-    std::fprintf(stderr, "%s\n", ran.message().c_str());
+  std::optional<support::Result<void>> ran;
+  {
+    bench::Watchdog watchdog(std::chrono::minutes(2), [&app] { app.backend().quit(); });
+    ran.emplace(app.backend().run([&] {
+      config::ConfigurationRecord record;
+      auto options = manager->options_for(record, definition, url, {}, {});
+      if (!options || !app.create_window(definition, std::move(*options))) app.backend().quit();
+    }));
+    if (watchdog.expired() && result.empty()) result = "the page did not finish within two minutes";
+  }
+  if (!*ran) {
+    std::fprintf(stderr, "%s\n", ran->message().c_str());
     return 1;
   }
 
@@ -155,8 +162,12 @@ int main(int argc, char** argv) {
   }
   const double floor = figures.at("floor").to_number<double>();
   const double bridge = figures.at("bridge").to_number<double>();
-  std::printf("512 x 512 RGBA image (1 MiB) as arrays of numbers, %ld round trips per figure\n",
-              trips);
+  const auto* rounds = figures.as_object().if_contains("rounds");
+  std::printf(
+      "512 x 512 RGBA image (1 MiB) as arrays of numbers, %ld round trips per figure, best of "
+      "%lld rounds\n",
+      trips,
+      rounds != nullptr && rounds->is_int64() ? static_cast<long long>(rounds->as_int64()) : 0LL);
   std::printf("  engine floor (same JSON both ways over a custom-scheme fetch): %8.1f ms/trip\n",
               floor);
   std::printf(

@@ -6,7 +6,6 @@
 //   - the time from the start of navigation to the page's first own script,
 //     with every page script of a web view and with all but the API script.
 // The engine's timer counts whole milliseconds, hence the run of ten.
-#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "access/plugin.hpp"
+#include "bench_support.hpp"
 #include "bridge/events.hpp"
 #include "bridge/invoke_key.hpp"
 #include "bridge/page_scripts.hpp"
@@ -62,12 +62,6 @@ double median(std::vector<double> xs) {
   return xs[xs.size() / 2];
 }
 
-void serve_page(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
-  soup_server_message_set_status(message, 200, nullptr);
-  soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, k_page,
-                                   std::char_traits<char>::length(k_page));
-}
-
 }  // namespace
 
 int main() {
@@ -95,16 +89,13 @@ int main() {
   auto plugin_scripts = bridge::plugin_page_scripts(plugins);
   if (!plugin_scripts) return std::fprintf(stderr, "%s\n", plugin_scripts.message().c_str()), 1;
 
-  SoupServer* server = soup_server_new(nullptr, nullptr);
-  soup_server_add_handler(server, "/", serve_page, nullptr, nullptr);
-  GError* error = nullptr;
-  if (!soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-    return std::fprintf(stderr, "page_api_bench: %s\n", error->message), 1;
+  const std::string page = k_page;
+  std::string failure;
+  bench::PageServer server;
+  if (!server.listen_page(page, failure)) {
+    return std::fprintf(stderr, "page_api_bench: %s\n", failure.c_str()), 1;
   }
-  GSList* uris = soup_server_get_uris(server);
-  const int port = g_uri_get_port(static_cast<GUri*>(uris->data));
-  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  const std::string url = server.base_url();
 
   // Three web views, loaded in turn so that drift in the machine's load
   // falls on all of them: the API script once, ten times (the engine's
@@ -112,7 +103,6 @@ int main() {
   std::vector<Variant> variants = {{"API script once", 1, {}, {}, 0, nullptr},
                                    {"API script x10", 10, {}, {}, 0, nullptr},
                                    {"without it", 0, {}, {}, 0, nullptr}};
-  std::string failure;
   std::size_t turn = 0;
 
   // Opens a window for a variant: every page script, the API script (or
@@ -178,7 +168,6 @@ int main() {
       });
 
   auto ran = app->backend().run(next);
-  g_object_unref(server);
   if (!ran || !failure.empty() || turn < variants.size() * k_loads) {
     std::fprintf(stderr, "page_api_bench: %s\n", ran ? failure.c_str() : ran.message().c_str());
     return 1;

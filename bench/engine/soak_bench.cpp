@@ -92,16 +92,6 @@ struct Soak {
   Clock::time_point progressed = Clock::now();  // the last sample
 };
 
-std::string body_of(SoupServerMessage* message) {
-  SoupMessageBody* body = soup_server_message_get_request_body(message);
-  GBytes* bytes = soup_message_body_flatten(body);
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string text(data != nullptr ? data : "", size);
-  g_bytes_unref(bytes);
-  return text;
-}
-
 void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query,
             gpointer data) {
   auto* soak = static_cast<Soak*>(data);
@@ -120,7 +110,7 @@ void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTabl
     soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_STATIC, "", 0);
   } else if (where == "/sample" || where == "/done") {
     boost::system::error_code ec;
-    auto counts = json::parse(body_of(message), ec);
+    auto counts = json::parse(bench::request_body(message), ec);
     if (ec || !counts.is_object()) {
       soak->failure = "the page sent no counts";
     } else if (where == "/done") {
@@ -140,17 +130,13 @@ void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTabl
     }
     soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_STATIC, "", 0);
   } else {
-    soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY,
-                                     soak->page.data(), soak->page.size());
+    bench::respond_html(message, soak->page);
   }
 }
 
 int fail(const std::string& why) {
   std::fprintf(stderr, "soak_bench: FAILED: %s\n", why.c_str());
-  std::printf(
-      "{\"metric\":\"soak_rss_end\",\"value\":null,\"unit\":null,\"baseline\":null,"
-      "\"baseline_value\":null,\"ratio\":null,\"goal\":null,\"rounds\":0,"
-      "\"detail\":\"not measured: the soak failed\"}\n");
+  bench::print_not_measured({"soak_rss_end"}, "the soak failed");
   return 1;
 }
 
@@ -217,16 +203,23 @@ int main(int argc, char** argv) {
 
   const double first = static_cast<double>(soak.rss.front().second) / 1024.0;
   const double last = static_cast<double>(soak.rss.back().second) / 1024.0;
-  std::printf(
-      "{\"metric\":\"soak_rss_end\",\"value\":%.1f,\"unit\":\"MB\",\"baseline\":\"RSS after the "
-      "first 10,000\",\"baseline_value\":%.1f,\"ratio\":%.4f,\"goal\":\"<= 1.05\",\"rounds\":1,"
-      "\"detail\":\"host VmRSS after %d calls and %d events vs after the first 10,000 of each; "
-      "every call and event settled once; %.0f s\"}\n",
-      last, first, last / first, soak.calls, soak.calls, seconds);
-  std::printf(
-      "{\"metric\":\"soak_duration\",\"value\":%.1f,\"unit\":\"s\",\"baseline\":null,"
-      "\"baseline_value\":null,\"ratio\":null,\"goal\":\"reported\",\"rounds\":1,"
-      "\"detail\":\"%d calls (16 in flight) and %d events\"}\n",
-      seconds, soak.calls, soak.calls);
+  bench::print_metric(
+      {.name = "soak_rss_end",
+       .value = last,
+       .unit = "MB",
+       .baseline = "RSS after the first 10,000",
+       .baseline_value = first,
+       .goal = "<= 1.05",
+       .detail = bench::format("host VmRSS after %d calls and %d events vs after the first "
+                               "10,000 of each; every call and event settled once; %.0f s",
+                               soak.calls, soak.calls, seconds),
+       .digits = 1});
+  bench::print_metric(
+      {.name = "soak_duration",
+       .value = seconds,
+       .unit = "s",
+       .goal = "reported",
+       .detail = bench::format("%d calls (16 in flight) and %d events", soak.calls, soak.calls),
+       .digits = 1});
   return 0;
 }

@@ -33,11 +33,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
+
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orvel::bench::Clock;
 
 constexpr const char* k_page = R"(<!doctype html><html><head><meta charset="utf-8">
 <title>start-up</title></head><body><p>start-up</p>
@@ -60,31 +62,7 @@ void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTabl
     return;
   }
   server->page_path = path;
-  soup_server_message_set_status(message, 200, nullptr);
-  soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, k_page,
-                                   std::char_traits<char>::length(k_page));
-}
-
-// Iterates the main loop until `done` or `timeout`.
-template <typename Done>
-bool iterate_until(Done done, std::chrono::milliseconds timeout) {
-  const auto end = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() >= end) return false;
-    // A short timer, so that the wait never blocks past the deadline.
-    GSource* wake = g_timeout_source_new(10);
-    g_source_set_callback(
-        wake, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-    g_source_attach(wake, nullptr);
-    g_main_context_iteration(nullptr, TRUE);
-    g_source_destroy(wake);
-    g_source_unref(wake);
-  }
-  return true;
-}
-
-void iterate_for(std::chrono::milliseconds span) {
-  iterate_until([] { return false; }, span);
+  orvel::bench::respond_html(message, k_page);
 }
 
 // Parent of every process, read from /proc.
@@ -121,16 +99,6 @@ std::vector<pid_t> descendants(pid_t root) {
   return {found.begin(), found.end()};
 }
 
-// VmRSS in kB, 0 when the process is gone.
-long rss_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return 0;
-}
-
 struct Round {
   double startup_ms = 0;
   long host_kb = 0;
@@ -157,16 +125,16 @@ std::optional<Round> run_once(Server& server, const std::vector<std::string>& ar
     return std::nullopt;
   }
   Round round;
-  const bool ready =
-      iterate_until([&] { return server.ready_at.has_value(); }, std::chrono::seconds(60));
+  const bool ready = orvel::bench::iterate_until([&] { return server.ready_at.has_value(); },
+                                                 std::chrono::seconds(60));
   if (ready) {
     round.startup_ms =
         std::chrono::duration<double, std::milli>(*server.ready_at - started).count();
     // Let the load finish and the engine's processes settle.
-    iterate_for(std::chrono::milliseconds(1500));
-    round.host_kb = rss_kb(pid);
+    orvel::bench::iterate_for(std::chrono::milliseconds(1500));
+    round.host_kb = orvel::bench::rss_kb(pid);
     round.tree_kb = round.host_kb;
-    for (pid_t child : descendants(pid)) round.tree_kb += rss_kb(child);
+    for (pid_t child : descendants(pid)) round.tree_kb += orvel::bench::rss_kb(child);
   } else {
     failure = argv_text[0] + " did not run the page's first script within 60 s";
   }
@@ -196,38 +164,9 @@ std::optional<Round> run_once(Server& server, const std::vector<std::string>& ar
   return round;
 }
 
-// value / baseline as JSON: null when the baseline is zero.
-std::string ratio_json(double value, double baseline) {
-  if (baseline == 0) return "null";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4f", value / baseline);
-  return text;
-}
-
-double median(std::vector<double> xs) {
-  std::sort(xs.begin(), xs.end());
-  const auto n = xs.size();
-  return n % 2 == 1 ? xs[n / 2] : (xs[n / 2 - 1] + xs[n / 2]) / 2;
-}
-
-void metric(const char* name, double value, const char* unit, const char* baseline,
-            double baseline_value, const char* goal, int rounds, const char* detail) {
-  std::printf(
-      "{\"metric\":\"%s\",\"value\":%.3f,\"unit\":\"%s\",\"baseline\":\"%s\","
-      "\"baseline_value\":%.3f,\"ratio\":%s,\"goal\":\"%s\",\"rounds\":%d,\"detail\":\"%s\"}\n",
-      name, value, unit, baseline, baseline_value, ratio_json(value, baseline_value).c_str(), goal,
-      rounds, detail);
-}
-
 void not_measured(const std::string& why) {
-  for (const char* name :
-       {"startup_to_first_script", "rss_host_after_load", "rss_tree_after_load"}) {
-    std::printf(
-        "{\"metric\":\"%s\",\"value\":null,\"unit\":null,\"baseline\":null,"
-        "\"baseline_value\":null,\"ratio\":null,\"goal\":null,\"rounds\":0,"
-        "\"detail\":\"not measured: %s\"}\n",
-        name, why.c_str());
-  }
+  orvel::bench::print_not_measured(
+      {"startup_to_first_script", "rss_host_after_load", "rss_tree_after_load"}, why);
 }
 
 }  // namespace
@@ -245,21 +184,17 @@ int main(int argc, char** argv) {
   const int port = std::atoi(app_url.c_str() + prefix.size());
 
   Server state;
-  SoupServer* server = soup_server_new(nullptr, nullptr);
-  soup_server_add_handler(server, nullptr, handle, &state, nullptr);
-  GError* error = nullptr;
-  if (!soup_server_listen_local(server, static_cast<guint>(port), SOUP_SERVER_LISTEN_IPV4_ONLY,
-                                &error)) {
-    std::fprintf(stderr, "startup_bench: port %d: %s\n", port, error->message);
+  orvel::bench::PageServer server;
+  std::string failure;
+  if (!server.listen(handle, &state, failure, port)) {
+    std::fprintf(stderr, "startup_bench: port %d: %s\n", port, failure.c_str());
     not_measured("port busy");
-    g_error_free(error);
     return 1;
   }
 
   const std::vector<std::string> host = {ORVEL_PROGRAM};
   const std::vector<std::string> bare = {BARE_LOADER, app_url};
   std::vector<double> host_ms, bare_ms, host_rss, bare_rss, host_tree, bare_tree;
-  std::string failure;
   for (int i = -1; i < rounds && failure.empty(); ++i) {
     for (const bool is_host : {false, true}) {
       auto round = run_once(state, is_host ? host : bare, failure);
@@ -273,28 +208,34 @@ int main(int argc, char** argv) {
       (is_host ? host_tree : bare_tree).push_back(static_cast<double>(round->tree_kb) / 1024.0);
     }
   }
-  g_object_unref(server);
   if (!failure.empty()) {
     std::fprintf(stderr, "startup_bench: %s\n", failure.c_str());
     not_measured("a program did not start");
     return 1;
   }
 
-  char detail[160];
-  std::snprintf(detail, sizeof detail,
-                "median of %d alternating rounds, process start to the page's first script",
-                rounds);
-  metric("startup_to_first_script", median(host_ms), "ms", "bare WebKitGTK loader", median(bare_ms),
-         "<= 1.10", rounds, detail);
-  std::snprintf(detail, sizeof detail,
-                "median of %d rounds, VmRSS of the program 1.5 s after its page's first script",
-                rounds);
-  metric("rss_host_after_load", median(host_rss), "MB", "bare WebKitGTK loader", median(bare_rss),
-         "<= baseline + 10 MB", rounds, detail);
-  std::snprintf(detail, sizeof detail,
-                "median of %d rounds, VmRSS summed over the program and its engine processes",
-                rounds);
-  metric("rss_tree_after_load", median(host_tree), "MB", "bare WebKitGTK loader", median(bare_tree),
-         "<= baseline + 10 MB", rounds, detail);
+  using orvel::bench::format;
+  using orvel::bench::median;
+  const auto judged = [&](const char* name, const std::vector<double>& host_values,
+                          const std::vector<double>& bare_values, const char* unit,
+                          const char* goal, std::string detail) {
+    orvel::bench::print_metric({.name = name,
+                                .value = median(host_values),
+                                .unit = unit,
+                                .baseline = "bare WebKitGTK loader",
+                                .baseline_value = median(bare_values),
+                                .goal = goal,
+                                .rounds = rounds,
+                                .detail = std::move(detail)});
+  };
+  judged(
+      "startup_to_first_script", host_ms, bare_ms, "ms", "<= 1.10",
+      format("median of %d alternating rounds, process start to the page's first script", rounds));
+  judged("rss_host_after_load", host_rss, bare_rss, "MB", "<= baseline + 10 MB",
+         format("median of %d rounds, VmRSS of the program 1.5 s after its page's first script",
+                rounds));
+  judged("rss_tree_after_load", host_tree, bare_tree, "MB", "<= baseline + 10 MB",
+         format("median of %d rounds, VmRSS summed over the program and its engine processes",
+                rounds));
   return 0;
 }
