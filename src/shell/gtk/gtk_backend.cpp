@@ -12,6 +12,9 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace orvel::shell::gtk {
 
@@ -256,7 +259,32 @@ std::string GtkBackend::application_name() const {
 
 // ---- Factory and test accessors -------------------------------------------------------
 
-std::unique_ptr<Backend> make_gtk_backend() { return std::make_unique<GtkBackend>(); }
+namespace {
+
+// The C allocator gives threads that allocate at the same time arenas of
+// their own, up to eight per core, and an arena keeps what is freed into it.
+// With that default a long run of bridge calls and events (the task pool's
+// threads and the engine's allocating beside the main thread) grew the host
+// by about 9 MB, in 4 MB steps, before it settled. Two arenas (the main
+// thread's and one shared by every other thread) keep it to one step; this
+// process does not allocate hard enough from several threads at once for
+// the shared lock to matter. Set once, before the backend starts a thread.
+void limit_allocator_arenas() {
+#if defined(__GLIBC__)
+  static const bool done = [] {
+    mallopt(M_ARENA_MAX, 2);
+    return true;
+  }();
+  (void)done;
+#endif
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> make_gtk_backend() {
+  limit_allocator_arenas();
+  return std::make_unique<GtkBackend>();
+}
 
 void* native_window(const Backend& backend, WindowId window) {
   const auto* gtk = dynamic_cast<const GtkBackend*>(&backend);
