@@ -12,6 +12,11 @@ function processIpcMessage(message) {
   }
 
   const data = jsonStringify(message, (_key, value) => {
+    // Numbers, strings and the like pass as they are; a large payload is
+    // mostly these, and the checks below cost every one of them.
+    if (typeof value !== 'object' || value === null) {
+      return value
+    }
     if (isMap(value)) {
       return objectFromEntries(mapEntries(value))
     }
@@ -21,11 +26,7 @@ function processIpcMessage(message) {
     if (isArrayBuffer(value)) {
       return arrayFrom(new Uint8ArrayCtor(value))
     }
-    if (
-      typeof value === 'object' &&
-      value !== null &&
-      typeof value['__TARVIK_TO_IPC_KEY__'] === 'function'
-    ) {
+    if (typeof value['__TARVIK_TO_IPC_KEY__'] === 'function') {
       return value['__TARVIK_TO_IPC_KEY__']()
     }
     return value

@@ -174,9 +174,12 @@ TEST_F(Bridge, RoundTripsOverTheCustomScheme) {
   open();
   EXPECT_TRUE(same_json(eval(R"(
     const T = window.__TARVIK_INTERNALS__;
-    return await T.invoke('echo', { a: 1, s: 'é\'"\\', m: new Map([['k', new Uint8Array([7])]]) },
+    return await T.invoke('echo', { a: 1, s: 'é\'"\\', m: new Map([['k', new Uint8Array([7])]]),
+                                    b: new Uint8Array([1, 2]).buffer, n: null, l: [1, 'x', true],
+                                    t: { __TARVIK_TO_IPC_KEY__: () => ({ ipc: new Map([['z', 0]]) }) } },
                           { headers: { 'X-Custom': 'v' } });)"),
-                        R"({"a":1,"s":"é'\"\\","m":{"k":[7]}})"));
+                        R"({"a":1,"s":"é'\"\\","m":{"k":[7]},"b":[1,2],"n":null,"l":[1,"x",true],)"
+                        R"("t":{"ipc":{"z":0}}})"));
   ASSERT_EQ(requests_.size(), 1u);
   EXPECT_EQ(requests_[0].command, "echo");
   EXPECT_EQ(requests_[0].url.href(), harness_.base_url());  // the page's origin
