@@ -11,7 +11,9 @@
 //     same bytes;
 //   - for people only: the native half (a fetch of invoke's shape straight
 //     to the ipc scheme, against the floor), the page half (invoke against
-//     that fetch) and the host process's processor time per call.
+//     that fetch), the same two halves of post-message (a text posted
+//     straight to window.ipc), and the host process's processor time per
+//     call of each.
 // Run under a display (xvfb-run). No arguments.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -162,7 +164,6 @@ constexpr const char* k_page = R"(<!doctype html><title>bridge bench</title><scr
   // that fetch.
   out.direct = await pair(sequential(ipcDirectCall, P.seq / B, 'direct'), sequential(floorCall, P.seq / B, 'floor'), B)
   out.invokeVsDirect = await pair(sequential(invokeCall, P.seq / B, 'invoke'), sequential(ipcDirectCall, P.seq / B), B)
-  out.cpu = cpuPerCall
   out.upload = await pair(uploadRate(invokeUpload), uploadRate(floorUpload))
   // One answer the page cannot read moves the bridge to post-message for
   // the rest of this page load.
@@ -171,6 +172,17 @@ constexpr const char* k_page = R"(<!doctype html><title>bridge bench</title><scr
   await T.invoke('plugin:bench|unreadable').catch(() => {})
   console.warn = warn
   out.post = await pair(sequential(invokeCall, P.post / B), sequential(postFloorCall, P.post / B), B)
+  // The two halves of post-message: a text of invoke's shape posted
+  // straight to window.ipc (the relay and the native side) against the
+  // bare round trip, and invoke against that post.
+  const rawPostCall = () => new Promise((resolve) => {
+    const callback = T.transformCallback(resolve, true)
+    const error = T.transformCallback(resolve, true)
+    window.ipc.postMessage('{"__TARVIK_INVOKE_KEY__":"' + P.key + '","cmd":"plugin:bench|ping","callback":' + callback + ',"error":' + error + ',"options":{},"payload":{}}')
+  })
+  out.rawPost = await pair(sequential(rawPostCall, P.post / B, 'rawPost'), sequential(postFloorCall, P.post / B, 'postFloor'), B)
+  out.cpu = cpuPerCall
+  out.invokeVsRawPost = await pair(sequential(invokeCall, P.post / B), sequential(rawPostCall, P.post / B), B)
   return out
 })().then((r) => r, (e) => ({ error: String(e && e.stack || e) })).then((result) =>
   fetch('floor://localhost/result', { method: 'POST', body: JSON.stringify(result) }))
@@ -381,8 +393,8 @@ int main() {
   };
   std::printf("bridge calls against the engine's floor, median of %d alternating rounds\n",
               k_rounds);
-  for (const char* name :
-       {"sequential", "parallel", "direct", "invokeVsDirect", "upload", "post"}) {
+  for (const char* name : {"sequential", "parallel", "direct", "invokeVsDirect", "rawPost",
+                           "invokeVsRawPost", "upload", "post"}) {
     std::printf("  %-10s bridge %10.1f  floor %10.1f  ratio %.3f  (rounds: %s)\n", name,
                 part(name).at("value").to_number<double>(),
                 part(name).at("baseline").to_number<double>(),
