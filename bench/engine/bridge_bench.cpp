@@ -171,6 +171,10 @@ constexpr const char* k_page = R"(<!doctype html><title>bridge bench</title><scr
   console.warn = () => {}
   await T.invoke('plugin:bench|unreadable').catch(() => {})
   console.warn = warn
+  // The post-message paths get the same warm-up as the scheme's.
+  for (let i = 0; i < 3; i++) {
+    await sequential(invokeCall, P.post)(); await sequential(postFloorCall, P.post)()
+  }
   out.post = await pair(sequential(invokeCall, P.post / B), sequential(postFloorCall, P.post / B), B)
   // The two halves of post-message: a text of invoke's shape posted
   // straight to window.ipc (the relay and the native side) against the
