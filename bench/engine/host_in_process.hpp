@@ -12,8 +12,7 @@
 #include "bench_support.hpp"
 #include "config/context.hpp"
 #include "main/builder.hpp"
-#include "main/page_bridge.hpp"
-#include "main/setup.hpp"
+#include "main/startup.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 
 namespace orvel::bench {
@@ -30,27 +29,15 @@ class Host {
     }
     builder.emplace(std::move(*created));
     builder->set_backend_factory([] { return shell::gtk::make_gtk_backend(); });
-    main::connect_page_bridge(*builder);
-    auto hook = main::make_setup_hook();
-    bool hooked = false;
-    builder->set_setup([&hooked, hook](shell::App& app) {
-      auto result = hook(app);
-      hooked = static_cast<bool>(result);
-      app.backend().quit();
-      return result;
-    });
     auto context =
         config::build_context(config::AssetTable{}, base_url, "example.orvel.app.desktop");
     if (!context) {
       failure = context.message();
       return false;
     }
-    auto outcome = builder->run(std::move(*context));
-    if (outcome.kind != main::RunOutcome::Kind::Ok || !hooked) {
-      failure = "start-up failed: " + outcome.description;
-      return false;
-    }
-    return true;
+    auto started = main::start_until_setup(*builder, std::move(*context));
+    if (!started) failure = started.message();
+    return static_cast<bool>(started);
   }
 
   shell::App& app() { return *builder->app(); }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -132,6 +133,22 @@ int run_program(ProgramParts parts) {
       return fatal("error while running Orvel: ", outcome.description);
   }
   return kFatalStatus;
+}
+
+support::Result<void> start_until_setup(Builder& builder, GeneratedContext context) {
+  connect_page_bridge(builder);
+  auto hooked = std::make_shared<bool>(false);
+  builder.set_setup([hooked, hook = make_setup_hook()](shell::App& app) {
+    auto result = hook(app);
+    *hooked = static_cast<bool>(result);
+    app.backend().quit();
+    return result;
+  });
+  const RunOutcome outcome = builder.run(std::move(context));
+  if (outcome.kind != RunOutcome::Kind::Ok || !*hooked) {
+    return support::make_error("start-up failed: " + outcome.description);
+  }
+  return support::success();
 }
 
 int run_program() {

@@ -55,6 +55,13 @@ int run_program(ProgramParts parts);
 // The program itself, over the backend the build chose.
 int run_program();
 
+// The program's start-up in this process, for callers that drive the event
+// loop themselves (end-to-end tests, benchmarks): connects the page bridge
+// and the program's setup hook to `builder`, runs it over `context` and
+// stops the loop once the hook has run, leaving the app and its windows up.
+// The error says what failed. Main thread.
+support::Result<void> start_until_setup(Builder& builder, GeneratedContext context);
+
 // Produces the generated context on its own thread (8 MiB stack, named
 // kContextThreadName) and waits for it. The error is the fatal message.
 support::Result<GeneratedContext> create_context(const ContextBuilder& build,

@@ -12,8 +12,7 @@
 #include "config/context.hpp"
 #include "harness.hpp"
 #include "main/builder.hpp"
-#include "main/page_bridge.hpp"
-#include "main/setup.hpp"
+#include "main/startup.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 
 namespace orvel::e2e {
@@ -40,24 +39,14 @@ class Program {
     harness.serve("/", kPage);
     harness.serve("/other", kPage);
     builder->set_backend_factory([] { return shell::gtk::make_gtk_backend(); });
-    main::connect_page_bridge(*builder);
-    auto hook = main::make_setup_hook();
-    bool hooked = false;
-    builder->set_setup([&hooked, hook](shell::App& app) {
-      auto result = hook(app);
-      hooked = static_cast<bool>(result);
-      app.backend().quit();
-      return result;
-    });
     auto context = config::build_context(config::AssetTable{}, harness.base_url(),
                                          "example.orvel.app.desktop");
     if (!context) {
       ADD_FAILURE() << context.message();
       return false;
     }
-    auto outcome = builder->run(std::move(*context));
-    if (outcome.kind != main::RunOutcome::Kind::Ok || !hooked) {
-      ADD_FAILURE() << "start-up failed: " << outcome.description;
+    if (auto started = main::start_until_setup(*builder, std::move(*context)); !started) {
+      ADD_FAILURE() << started.message();
       return false;
     }
     auto webview = builder->app()->webview_by_label("main");
