@@ -41,6 +41,7 @@ constexpr const char* k_page = R"(<!doctype html><title>image bench</title><scri
   const rgba = new Array(side * side * 4);
   for (let i = 0; i < rgba.length; i++) rgba[i] = (i * 7) & 255;
   const headers = { 'Content-Type': 'application/json' };
+  const split = [];  // per bridge trip: ms for new, rgba, close
   async function msPerTrip(trip) {
     await trip();
     const start = performance.now();
@@ -54,9 +55,13 @@ constexpr const char* k_page = R"(<!doctype html><title>image bench</title><scri
     if (back.length !== rgba.length) throw new Error('floor lost bytes');
   };
   const bridgeTrip = async () => {
+    const t0 = performance.now();
     const rid = await T.invoke('plugin:image|new', { rgba, width: side, height: side });
+    const t1 = performance.now();
     const back = await T.invoke('plugin:image|rgba', { rid });
+    const t2 = performance.now();
     await T.invoke('plugin:resources|close', { rid });
+    split.push([t1 - t0, t2 - t1, performance.now() - t2]);
     if (back.length !== rgba.length || back[12345] !== rgba[12345]) throw new Error('bridge lost bytes');
   };
   const start = performance.now();
@@ -66,7 +71,9 @@ constexpr const char* k_page = R"(<!doctype html><title>image bench</title><scri
     bridge = Math.min(bridge, await msPerTrip(bridgeTrip));
     rounds++;
   }
-  return { floor, bridge, rounds };
+  // The median of each call over every bridge trip.
+  const median = (k) => split.map((s) => s[k]).sort((a, b) => a - b)[split.length >> 1];
+  return { floor, bridge, rounds, calls: [median(0), median(1), median(2)] };
 })().then((r) => r, (e) => ({ error: String(e) })).then((result) =>
   fetch('floor://localhost/result', { method: 'POST', body: JSON.stringify(result) }));
 </script>)";
@@ -174,5 +181,11 @@ int main(int argc, char** argv) {
       "  image new + rgba + close through the bridge:                   %8.1f ms/trip"
       "  (bridge/floor %.2f)\n",
       bridge, bridge / floor);
+  if (const auto* calls = figures.as_object().if_contains("calls");
+      calls != nullptr && calls->is_array() && calls->as_array().size() == 3) {
+    const auto& c = calls->as_array();
+    std::printf("    of which new %.1f ms, rgba %.1f ms, close %.1f ms (medians over all trips)\n",
+                c[0].to_number<double>(), c[1].to_number<double>(), c[2].to_number<double>());
+  }
   return 0;
 }

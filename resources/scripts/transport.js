@@ -37,9 +37,70 @@
   const internals = window.__TARVIK_INTERNALS__
   const ipcPostMessage = window.ipc.postMessage
 
+  const getPrototypeOf = Object.getPrototypeOf
+  const objectKeys = Object.keys
+  const getOwnPropertyDescriptor = Object.getOwnPropertyDescriptor
+  const hasOwn = uncurry(Object.prototype.hasOwnProperty)
+  const ObjectPrototype = Object.prototype
+  const ArrayPrototype = Array.prototype
+
   const isArrayBuffer = (value) => value instanceof ArrayBufferCtor
   const isUint8Array = (value) => value instanceof Uint8ArrayCtor
   const isMap = (value) => value instanceof MapCtor
+
+  // Whether JSON.stringify alone writes the same text for a payload as it
+  // does with the replacer of processIpcMessage: every object in it is a
+  // plain array or a plain object (nothing the replacer converts), no
+  // toJSON or to-IPC method can be found on any of them, and no member of a
+  // plain object is read through a getter. Anything else, a cycle or a
+  // nesting deeper than 64 included, gives false and takes the replacer.
+  // An array element held by a getter is read twice (here and when it is
+  // written), as with any array index a page has made an accessor.
+  const maxPlainDepth = 64
+
+  function convertingKeyOn(object) {
+    return hasOwn(object, 'toJSON') || hasOwn(object, '__TARVIK_TO_IPC_KEY__')
+  }
+
+  // Strings, numbers, booleans, undefined, symbols and null; functions and
+  // big integers are left out because JSON.stringify asks them for toJSON.
+  const isPrimitive = (value) => {
+    const type = typeof value
+    return value === null || (type !== 'object' && type !== 'function' && type !== 'bigint')
+  }
+
+  function plainValue(value, depth) {
+    if (isPrimitive(value)) return true
+    if (typeof value !== 'object') return false
+    if (depth === maxPlainDepth || convertingKeyOn(value)) return false
+    const proto = getPrototypeOf(value)
+    if (arrayIsArray(value)) {
+      if (proto !== ArrayPrototype) return false
+      const length = value.length
+      for (let i = 0; i < length; i++) {
+        const element = value[i]
+        if (!isPrimitive(element) && !plainValue(element, depth + 1)) return false
+      }
+      return true
+    }
+    if (proto !== ObjectPrototype && proto !== null) return false
+    const keys = objectKeys(value)
+    for (let i = 0; i < keys.length; i++) {
+      const descriptor = getOwnPropertyDescriptor(value, keys[i])
+      if (!descriptor || !hasOwn(descriptor, 'value')) return false
+      if (!plainValue(descriptor.value, depth + 1)) return false
+    }
+    return true
+  }
+
+  function holdsNothingToConvert(payload) {
+    return (
+      !convertingKeyOn(ObjectPrototype) &&
+      !convertingKeyOn(ArrayPrototype) &&
+      getPrototypeOf(ArrayPrototype) === ObjectPrototype &&
+      plainValue(payload, 0)
+    )
+  }
 
   const invokeKey = __TEMPLATE_invoke_key__
   const processIpcMessage = __RAW_process_ipc_message_fn__

@@ -73,11 +73,14 @@ support::Result<void> validate_json(std::string_view text) {
   return support::success();
 }
 
-support::Result<boost::json::value> parse_json(std::string_view text) {
-  boost::json::parse_options options;
-  options.max_depth = k_max_json_depth;
-  boost::json::stream_parser parser({}, options);
-  boost::system::error_code ec;
+namespace {
+
+// Texts up to this size are parsed by a parser each thread keeps.
+constexpr std::size_t k_kept_parser_limit = 4 * 1024 * 1024;
+
+support::Result<boost::json::value> parse_with(boost::json::stream_parser& parser,
+                                               std::string_view text) {
+  error_code ec;
   const std::size_t consumed = parser.write_some(text.data(), text.size(), ec);
   if (!ec) {
     // write_some stops after a complete value; anything but whitespace after
@@ -93,6 +96,27 @@ support::Result<boost::json::value> parse_json(std::string_view text) {
   if (!ec) parser.finish(ec);
   if (ec) return support::make_error(ec.message() + position_suffix(text, consumed));
   return parser.release();
+}
+
+}  // namespace
+
+support::Result<boost::json::value> parse_json(std::string_view text) {
+  boost::json::parse_options options;
+  options.max_depth = k_max_json_depth;
+  // The parser holds every value of a container on its own stack until the
+  // container closes: an array of a million numbers needs a stack of 32 MiB.
+  // Allocated anew for each call, such a stack is mapped fresh and every
+  // page of it faults in, which took several times as long as the parse
+  // itself. So each thread keeps one parser, and with it its stack, for
+  // texts of up to 4 MiB (at most about 32 MiB of stack stays); a larger
+  // text gets a parser of its own.
+  if (text.size() > k_kept_parser_limit) {
+    boost::json::stream_parser parser({}, options);
+    return parse_with(parser, text);
+  }
+  thread_local boost::json::stream_parser kept({}, options);
+  kept.reset();
+  return parse_with(kept, text);
 }
 
 }  // namespace orvel::bridge

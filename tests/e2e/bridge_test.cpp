@@ -212,14 +212,56 @@ TEST_F(Bridge, RoundTripsOverTheCustomScheme) {
   EXPECT_TRUE(posted_.empty());
 }
 
-// Bodies are read into a buffer that grows from 64 KiB and answered from
+// A payload of plain arrays and objects is written without the replacer;
+// one that holds something to convert, however it is reached, still gets
+// every conversion. Each row: the payload, made in the page, and what the
+// native side must receive.
+TEST_F(Bridge, PayloadsAreConvertedWhereverTheConvertibleValueHides) {
+  open();
+  EXPECT_TRUE(same_json(eval(R"(
+    const T = window.__TARVIK_INTERNALS__;
+    const ipc = '__TARVIK_TO_IPC_KEY__';
+    class Point { constructor() { this.x = 1 } [ipc]() { return { point: new Map([['x', 1]]) } } }
+    const cases = {
+      plain: () => ({ a: [1, [2, { b: 'c' }]], n: null, u: undefined, f() {}, s: Symbol('s') }),
+      deepMap: () => ({ a: [[[{ m: new Map([['k', [1]]]) }]]] }),
+      deepBytes: () => ({ l: [{ x: { b: new Uint8Array([1, 2]) } }] }),
+      classInstance: () => ({ p: new Point() }),
+      getter: () => ({ get g() { return new Uint8Array([9]) } }),
+      noPrototype: () => { const o = Object.create(null); o.m = new Map([['z', 2]]); return o },
+      functionToJSON: () => ({ f: Object.assign(() => 0, { toJSON: () => new Map([['f', 3]]) }) }),
+      arrayToJSON: () => { Array.prototype.toJSON = () => new Map([['a', 4]]); return { l: [1] } },
+      objectToIpc: () => { Object.prototype[ipc] = () => 'x'; return { o: {} } },
+      deep: () => { let v = new Map([['d', 6]]); for (let i = 0; i < 80; i++) v = [v]; return { v } },
+    };
+    const out = {};
+    for (const [name, make] of Object.entries(cases)) {
+      try { out[name] = JSON.stringify(await T.invoke('echo', make())); }
+      finally { delete Array.prototype.toJSON; delete Object.prototype[ipc]; }
+    }
+    return out;)"),
+                        R"({"plain":"{\"a\":[1,[2,{\"b\":\"c\"}]],\"n\":null}",)"
+                        R"("deepMap":"{\"a\":[[[{\"m\":{\"k\":[1]}}]]]}",)"
+                        R"("deepBytes":"{\"l\":[{\"x\":{\"b\":[1,2]}}]}",)"
+                        R"("classInstance":"{\"p\":{\"point\":{\"x\":1}}}",)"
+                        R"("getter":"{\"g\":[9]}",)"
+                        R"("noPrototype":"{\"m\":{\"z\":2}}",)"
+                        R"("functionToJSON":"{\"f\":{\"f\":3}}",)"
+                        R"("arrayToJSON":"{\"l\":{\"a\":4}}",)"
+                        R"("objectToIpc":"\"x\"",)"
+                        R"("deep":"{\"v\":)" +
+                            std::string(80, '[') + R"({\"d\":6})" + std::string(80, ']') +
+                            R"(}"})"));
+}
+
+// Bodies are read into a buffer that grows from 4 KiB and answered from
 // one buffer handed over without a copy: sizes around those edges come back
 // byte for byte, the empty body included.
 TEST_F(Bridge, RawBodiesOfEverySizeCrossTheSchemeIntact) {
   open();
   EXPECT_EQ(eval(R"(
     const failures = [];
-    for (const size of [0, 1, 65535, 65536, 65537, 131072, 300001]) {
+    for (const size of [0, 1, 4095, 4096, 4097, 65536, 131072, 300001]) {
       const sent = new Uint8Array(size);
       for (let i = 0; i < size; i++) sent[i] = (i * 31 + (i >> 8)) & 255;
       const back = new Uint8Array(await window.__TARVIK_INTERNALS__.invoke('echo_raw', sent));
@@ -227,8 +269,8 @@ TEST_F(Bridge, RawBodiesOfEverySizeCrossTheSchemeIntact) {
     }
     return failures;)"),
             "[]");
-  ASSERT_EQ(requests_.size(), 7u);
-  EXPECT_EQ(std::get<RawBytes>(requests_[6].body).bytes.size(), 300001u);
+  ASSERT_EQ(requests_.size(), 8u);
+  EXPECT_EQ(std::get<RawBytes>(requests_[7].body).bytes.size(), 300001u);
 }
 
 TEST_F(Bridge, MalformedSchemeRequestsRejectWithTheirText) {
