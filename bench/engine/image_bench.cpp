@@ -9,11 +9,10 @@
 //                                trip; each figure is the best of three
 //                                rounds)
 //
-// A bridge trip moves some 7 MB of JSON text and takes about a second on
-// an idle machine, the floor's a quarter of that; a loaded machine takes
-// several times as long. So the page stops starting rounds once 40 s have
-// passed (it always finishes one) and says how many it ran; past two
-// minutes the run gives up.
+// A trip moves some 7 MB of JSON text: about 0.2 s on an idle machine,
+// several times that on a loaded one. So the page stops starting rounds
+// once 40 s have passed (it always finishes one) and says how many it ran;
+// past two minutes the run gives up.
 #include <algorithm>
 #include <boost/json/parse.hpp>
 #include <chrono>
