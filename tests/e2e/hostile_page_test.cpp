@@ -589,29 +589,31 @@ long resident_kib() {
   return -1;
 }
 
-TEST(HostilePage, WellFormedCallsSettleExactlyOnceWithTheirAnswers) {
+// A started program whose page has the battery's script loaded (the
+// navigation case loads it again after every navigation).
+class HostilePage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(arm(p));
+  }
   Program p;
-  ASSERT_TRUE(p.start());
-  ASSERT_TRUE(arm(p));
+};
+
+TEST_F(HostilePage, WellFormedCallsSettleExactlyOnceWithTheirAnswers) {
   expect_all_settled(run(p, "await H.wellFormed(12000); return await H.settle();"));
   expect_all_settled(run(p, "await H.huge(3); return await H.settle();"));
   EXPECT_EQ(run(p, "return H.summary().strays;"), json::value(0));
   expect_host_answers(p);
 }
 
-TEST(HostilePage, MalformedSchemeRequestsGetTheirErrorTexts) {
-  Program p;
-  ASSERT_TRUE(p.start());
-  ASSERT_TRUE(arm(p));
+TEST_F(HostilePage, MalformedSchemeRequestsGetTheirErrorTexts) {
   EXPECT_EQ(json::serialize(run(p, "return await H.malformed(200);")), "[]");
   EXPECT_EQ(json::serialize(run(p, "return await H.randomRequests(8000);")), "[]");
   expect_host_answers(p);
 }
 
-TEST(HostilePage, PostedTextsThatAreNoCallsOnlyGiveAConsoleError) {
-  Program p;
-  ASSERT_TRUE(p.start());
-  ASSERT_TRUE(arm(p));
+TEST_F(HostilePage, PostedTextsThatAreNoCallsOnlyGiveAConsoleError) {
   auto outcome = run(p, "return await H.posted(20000);");
   ASSERT_TRUE(outcome.is_object()) << json::serialize(outcome);
   const auto& o = outcome.as_object();
@@ -621,10 +623,7 @@ TEST(HostilePage, PostedTextsThatAreNoCallsOnlyGiveAConsoleError) {
   expect_host_answers(p);
 }
 
-TEST(HostilePage, CallsWithAWrongInvokeKeyNeverSettle) {
-  Program p;
-  ASSERT_TRUE(p.start());
-  ASSERT_TRUE(arm(p));
+TEST_F(HostilePage, CallsWithAWrongInvokeKeyNeverSettle) {
   run(p, "H.wrongKey(200); return null;");
   // Calls made after them are answered, so the dropped ones were handled.
   expect_all_settled(run(p, "await H.wellFormed(500); return await H.settle();"));
@@ -632,10 +631,7 @@ TEST(HostilePage, CallsWithAWrongInvokeKeyNeverSettle) {
   EXPECT_EQ(run(p, "return H.droppedSettled();"), json::value(0));
 }
 
-TEST(HostilePage, ListenEmitAndUnlistenFloodsDeliverExactlyAndLeaveNoRecord) {
-  Program p;
-  ASSERT_TRUE(p.start());
-  ASSERT_TRUE(arm(p));
+TEST_F(HostilePage, ListenEmitAndUnlistenFloodsDeliverExactlyAndLeaveNoRecord) {
   constexpr int kListeners = 6000;
   constexpr int kNames = 60;
   constexpr int kEmits = 10;
@@ -657,10 +653,7 @@ TEST(HostilePage, ListenEmitAndUnlistenFloodsDeliverExactlyAndLeaveNoRecord) {
   expect_host_answers(p);
 }
 
-TEST(HostilePage, ThousandsOfResourcesMadeAndClosedLeaveNothingBehind) {
-  Program p;
-  ASSERT_TRUE(p.start());
-  ASSERT_TRUE(arm(p));
+TEST_F(HostilePage, ThousandsOfResourcesMadeAndClosedLeaveNothingBehind) {
   auto made = run(p, "return await H.resources(4000);");
   ASSERT_TRUE(made.is_object()) << json::serialize(made);
   EXPECT_GT(made.as_object().at("closed").to_number<double>(), 4000);
@@ -675,10 +668,7 @@ TEST(HostilePage, ThousandsOfResourcesMadeAndClosedLeaveNothingBehind) {
 // starting level is taken after warm-up rounds of the same work, so that
 // what the engine and the host allocate once (caches, JIT, fonts) does not
 // count.
-TEST(HostilePage, ResidentMemoryComesBackAfterRoundsOfHostileWork) {
-  Program p;
-  ASSERT_TRUE(p.start());
-  ASSERT_TRUE(arm(p));
+TEST_F(HostilePage, ResidentMemoryComesBackAfterRoundsOfHostileWork) {
   const std::string round = R"(
     await H.malformed(10, 1);
     await H.randomRequests(1000);
@@ -715,9 +705,7 @@ TEST(HostilePage, ResidentMemoryComesBackAfterRoundsOfHostileWork) {
   expect_host_answers(p);
 }
 
-TEST(HostilePage, NavigatingWithCallsInFlightLeavesTheNewDocumentsCallsWhole) {
-  Program p;
-  ASSERT_TRUE(p.start());
+TEST_F(HostilePage, NavigatingWithCallsInFlightLeavesTheNewDocumentsCallsWhole) {
   const char* navigations[] = {"location.reload()", "location.href = '/other'", "native reload",
                                "location.href = '/'", "native load"};
   for (int round = 0; round < 10; ++round) {
