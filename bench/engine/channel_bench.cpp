@@ -2,11 +2,10 @@
 // the page's fetch over the ipc scheme), beside the engine's floor: a page
 // fetch of the same bytes from a custom scheme answered by a bare WebKit
 // handler with the body in one buffer of known length, no copy on our side.
-// Channel and floor alternate round by round in one run; each figure is the
-// round with the median ratio. A few other ways of answering the floor
-// (unknown length, the body split into chunks) are timed once as well, to
-// show which one the engine takes fastest. Run under a display (xvfb-run).
-// No arguments.
+// Channel and floor alternate within each round (4 transfers of each, in
+// ABBA order) in one run; each figure is the round with the median ratio. A few other ways of
+// answering the floor (unknown length, the body split into chunks) are timed once as well, to show
+// which one the engine takes fastest. Run under a display (xvfb-run). No arguments.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -30,6 +29,7 @@ using bench::number;
 constexpr std::size_t k_json_bytes = 3 * 1024 * 1024;
 constexpr std::size_t k_raw_bytes = 10 * 1024 * 1024;
 constexpr int k_rounds = 7;
+constexpr int k_blocks = 4;                      // transfers of each path in a round
 constexpr double k_target_raw_mib_s = 3 * 41.0;  // three times the rate before this work
 
 const char* k_page = R"(<!doctype html><html><body><script>
@@ -58,14 +58,20 @@ const char* k_page = R"(<!doctype html><html><body><script>
   const rawCheck = (b) => { if (!(b instanceof ArrayBuffer) || b.byteLength !== RAW) throw new Error('raw body of ' + (b && b.byteLength)) }
   const jsonCheck = (v) => { if (!Array.isArray(v) || v.length < 1000) throw new Error('json body wrong') }
 
-  // Times are in ms; the ratio is floor time / channel time (a rate ratio).
+  // Times are in ms per transfer; the ratio is floor time / channel time
+  // (a rate ratio). A round is BLOCKS transfers of each, alternating (ABBA),
+  // so that a change in the machine's load during the round falls on both.
+  const BLOCKS = %BLOCKS%
   async function pair(channel, floor) {
     await channel(); await floor()  // warm-up
     const rounds = []
     for (let i = 0; i < ROUNDS; i++) {
-      let c, f
-      if (i % 2 === 0) { c = await channel(); f = await floor() } else { f = await floor(); c = await channel() }
-      rounds.push({ channel: c, floor: f, ratio: f / c })
+      let c = 0, f = 0
+      for (let j = 0; j < BLOCKS; j++) {
+        if ((i + j) % 2 === 0) { c += await channel(); f += await floor() }
+        else { f += await floor(); c += await channel() }
+      }
+      rounds.push({ channel: c / BLOCKS, floor: f / BLOCKS, ratio: f / c })
     }
     rounds.sort((a, b) => a.ratio - b.ratio)
     return { ...rounds[(rounds.length - 1) >> 1], all: rounds.map((r) => r.ratio) }
@@ -165,12 +171,16 @@ int main() {
       invocation.responder.respond(access::error_message("unknown bench operation"));
     }
   });
-  const std::string page = bench::replace_all(
-      bench::replace_all(bench::replace_all(k_page, "%ROUNDS%", std::to_string(k_rounds)), "%RAW%",
-                         std::to_string(k_raw_bytes)),
-      "%JSON%", std::to_string(k_json_bytes));
+  std::string page = k_page;
+  for (const auto& [from, to] :
+       {std::pair<const char*, std::string>{"%BLOCKS%", std::to_string(k_blocks)},
+        {"%ROUNDS%", std::to_string(k_rounds)},
+        {"%RAW%", std::to_string(k_raw_bytes)},
+        {"%JSON%", std::to_string(k_json_bytes)}}) {
+    page = bench::replace_all(page, from, to);
+  }
 
-  auto results = b.run(page, std::chrono::seconds(110), [&bodies] {
+  auto results = b.run(page, std::chrono::seconds(240), [&bodies] {
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(context, "floor", on_floor_request,
                                            const_cast<bench::ChannelBodies*>(&bodies), nullptr);
@@ -192,8 +202,10 @@ int main() {
   const double fr = rate(mib_raw, number(raw, "floor"));
   const double cj = rate(mib_json, number(js, "channel"));
   const double fj = rate(mib_json, number(js, "floor"));
-  std::printf("native to page, the round with the median ratio of %d alternating rounds\n",
-              k_rounds);
+  std::printf(
+      "native to page, the round with the median ratio of %d rounds of %d transfers of each, "
+      "alternating\n",
+      k_rounds, k_blocks);
   std::printf("  channel raw 10 MiB : %7.1f MiB/s | floor %7.1f MiB/s | ratio %.3f %s\n", cr, fr,
               fr > 0 ? cr / fr : 0, json::serialize(raw.at("all")).c_str());
   std::printf("  channel JSON 3 MiB : %7.1f MiB/s | floor %7.1f MiB/s | ratio %.3f %s\n", cj, fj,
